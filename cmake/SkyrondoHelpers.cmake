@@ -1,0 +1,59 @@
+# sky_add_library(NAME DIR [DEPS libs...])
+# A static library of every .cpp/.c file under DIR (recursively); DIR is its include root.
+function(sky_add_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# sky_add_test_suite(NAME SOURCES files... LIBS libs... [SANITIZE] [TSAN])
+# One GoogleTest program registered with CTest. Tests run headless: no display,
+# no sound card, a private config folder per run.
+# SANITIZE: also built and run in the address/undefined sanitizer build.
+# TSAN: also built and run in the thread sanitizer build.
+function(sky_add_test_suite name)
+  cmake_parse_arguments(ARG "SANITIZE;TSAN" "" "SOURCES;LIBS" ${ARGN})
+  # A sanitizer build holds only the suites that asked for it.
+  if(SKY_SANITIZE STREQUAL "address" AND NOT ARG_SANITIZE)
+    return()
+  endif()
+  if(SKY_SANITIZE STREQUAL "thread" AND NOT ARG_TSAN)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(labels unit)
+  if(ARG_SANITIZE)
+    list(APPEND labels sanitize)
+    add_dependencies(sanitize_tests ${name})
+  endif()
+  if(ARG_TSAN)
+    list(APPEND labels tsan)
+    add_dependencies(tsan_tests ${name})
+  endif()
+  set(testenv
+      "SDL_VIDEODRIVER=offscreen"
+      "SDL_AUDIODRIVER=dummy"
+      "ALSOFT_DRIVERS=null"
+      "SKY_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+      "SKY_BINARY_DIR=${CMAKE_BINARY_DIR}"
+      "SKY_TESTDATA_DIR=${CMAKE_SOURCE_DIR}/../shared/testdata"
+      "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/${name}/config"
+      "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/${name}/data"
+      "HOME=${CMAKE_BINARY_DIR}/test-home/${name}")
+  gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES LABELS "${labels}" ENVIRONMENT "${testenv}"
+      DISCOVERY_TIMEOUT 60)
+endfunction()
