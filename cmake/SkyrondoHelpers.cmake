@@ -57,3 +57,14 @@ function(sky_add_test_suite name)
       PROPERTIES LABELS "${labels}" ENVIRONMENT "${testenv}"
       DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# Adds every immediate sub-folder that has a CMakeLists.txt, in name order.
+function(sky_add_subdirectories)
+  file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
