@@ -1,0 +1,53 @@
+// Starting GTK on the display (once, never without one) and the small
+// styling that lets template geometry fit GTK's controls.
+#include "platform/ui/gtk/gtk_local.h"
+
+namespace plat {
+namespace {
+
+const char kCompactCss[] =
+    "button { padding: 0 6px; min-height: 0; min-width: 0; }"
+    "entry { padding: 0 4px; min-height: 0; }"
+    "combobox button { padding: 0 4px; min-height: 0; }"
+    "checkbutton, radiobutton { padding: 0; min-height: 0; }"
+    "scale { padding: 0 4px; min-height: 0; }"
+    "frame > label { padding: 0 2px; }";
+
+}  // namespace
+
+bool GtkStartOnDisplay() {
+  static int started = -1;
+  if (started < 0) {
+    started = gtk_init_check(nullptr, nullptr) ? 1 : 0;
+    if (started) {
+      GtkCssProvider* css = gtk_css_provider_new();
+      gtk_css_provider_load_from_data(css, kCompactCss, -1, nullptr);
+      gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
+                                                GTK_STYLE_PROVIDER(css),
+                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+      g_object_unref(css);
+    }
+  }
+  return started == 1;
+}
+
+void GtkPlaceForOwner(GtkWindow* window, UiOwner owner, bool centreOnScreen) {
+  GtkWindow* parent = owner.dialog ? GtkWindowOfDialog(owner.dialog) : nullptr;
+  if (parent) {
+    gtk_window_set_transient_for(window, parent);
+    gtk_window_set_destroy_with_parent(window, TRUE);
+    gtk_window_set_position(window, centreOnScreen ? GTK_WIN_POS_CENTER
+                                                   : GTK_WIN_POS_CENTER_ON_PARENT);
+  } else {
+    // Over the full-screen saver window, or on its own: keep it in view.
+    gtk_window_set_keep_above(window, TRUE);
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  }
+  gtk_window_set_modal(window, TRUE);
+}
+
+void GtkFlushEvents() {
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
+}  // namespace plat

@@ -1,0 +1,22 @@
+#pragma once
+// For the GTK files of platform/ui only.
+#include <gtk/gtk.h>
+
+#include "platform/ui/ui_local.h"
+
+namespace plat {
+
+// Dialog units to pixels: a little wider than the classic base units, since
+// GTK's controls need more room than the templates were laid out for.
+inline int DluToPixelsX(int v) { return (v * 7 + 2) / 4; }
+inline int DluToPixelsY(int v) { return (v * 15 + 4) / 8; }
+
+// The GTK window that shows a dialog (or the page's sheet), or null.
+GtkWindow* GtkWindowOfDialog(DialogHandle dialog);
+// Makes a new toplevel sit above its owner: the owner dialog's window, or
+// above everything when the owner is a program window (the saver is topmost).
+void GtkPlaceForOwner(GtkWindow* window, UiOwner owner, bool centreOnScreen = false);
+// Lets GTK finish destroying windows so they vanish from the screen at once.
+void GtkFlushEvents();
+
+}  // namespace plat
