@@ -53,6 +53,10 @@ class GtkDialogView : public DialogView {
     if (toplevel_) gtk_widget_destroy(toplevel_);
     gtk_widget_destroy(fixed_);
     g_object_unref(fixed_);
+    for (GtkWidget* hidden : hiddenRadios_) {
+      gtk_widget_destroy(hidden);
+      g_object_unref(hidden);
+    }
   }
 
   GtkWidget* Root() const { return fixed_; }
@@ -69,6 +73,12 @@ class GtkDialogView : public DialogView {
     gtk_container_add(GTK_CONTAINER(toplevel_), fixed_);
     g_signal_connect(toplevel_, "delete-event", G_CALLBACK(OnDelete), this);
     g_signal_connect(toplevel_, "key-press-event", G_CALLBACK(OnKey), this);
+    gtk_style_context_add_class(gtk_widget_get_style_context(toplevel_), "sky-dialog");
+    for (size_t i = 0; i < widgets_.size(); ++i) {
+      if (C(i).tmpl.kind == ControlKind::kPushButton && (C(i).tmpl.style & kCtlDefaultButton)) {
+        gtk_window_set_default(win, widgets_[i]);
+      }
+    }
     gtk_widget_show_all(toplevel_);
     FocusFirst();
     if (!dialog_->ended) {
@@ -131,11 +141,21 @@ class GtkDialogView : public DialogView {
         widget = gtk_check_button_new_with_label("");
         g_signal_connect(widget, "toggled", G_CALLBACK(OnToggled), bind);
         break;
-      case ControlKind::kRadioButton:
-        // Each in a group of its own: the model keeps the group exclusive.
-        widget = gtk_radio_button_new_with_label(nullptr, "");
-        g_signal_connect(widget, "toggled", G_CALLBACK(OnToggled), bind);
+      case ControlKind::kRadioButton: {
+        // One GTK group per run of radio buttons, as the model groups them,
+        // plus a hidden member that is active while none of them is checked.
+        bool starts = i == 0 || (t.style & kCtlGroup) ||
+                      C(i - 1).tmpl.kind != ControlKind::kRadioButton;
+        if (starts || !radioHidden_) {
+          radioHidden_ = gtk_radio_button_new(nullptr);
+          g_object_ref_sink(radioHidden_);
+          hiddenRadios_.push_back(radioHidden_);
+        }
+        widget = gtk_radio_button_new_with_label_from_widget(GTK_RADIO_BUTTON(radioHidden_), "");
+        radioGroupOf_[i] = radioHidden_;
+        g_signal_connect(widget, "toggled", G_CALLBACK(OnRadioToggled), bind);
         break;
+      }
       case ControlKind::kEdit:
         widget = gtk_entry_new();
         if (t.style & kCtlPassword) gtk_entry_set_visibility(GTK_ENTRY(widget), FALSE);
@@ -213,16 +233,22 @@ class GtkDialogView : public DialogView {
         break;
       case ControlKind::kPushButton:
         if (changes & kChangeText) gtk_button_set_label(GTK_BUTTON(w), Mnemonic(c.text).c_str());
-        if (c.tmpl.style & kCtlDefaultButton) {
-          gtk_widget_set_can_default(w, TRUE);
-          gtk_widget_grab_default(w);
-        }
+        if (c.tmpl.style & kCtlDefaultButton) gtk_widget_set_can_default(w, TRUE);
         break;
       case ControlKind::kCheckBox:
-      case ControlKind::kRadioButton:
         if (changes & kChangeText) gtk_button_set_label(GTK_BUTTON(w), Mnemonic(c.text).c_str());
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w), c.checked == BST_CHECKED);
         break;
+      case ControlKind::kRadioButton: {
+        if (changes & kChangeText) gtk_button_set_label(GTK_BUTTON(w), Mnemonic(c.text).c_str());
+        if (c.checked == BST_CHECKED) {
+          gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w), TRUE);
+        } else if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w))) {
+          // GTK cannot clear a radio button; activate the group's hidden one.
+          gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(radioGroupOf_[i]), TRUE);
+        }
+        break;
+      }
       case ControlKind::kEdit:
         if ((changes & kChangeText) && c.text != gtk_entry_get_text(GTK_ENTRY(w))) {
           gtk_entry_set_text(GTK_ENTRY(w), c.text.c_str());
@@ -346,6 +372,21 @@ class GtkDialogView : public DialogView {
     view->Resync(index);
   }
 
+  // Only the button that became active speaks; the one GTK cleared is quiet.
+  static void OnRadioToggled(GtkToggleButton* button, gpointer data) {
+    auto* b = static_cast<Binding*>(data);
+    if (b->view->Quiet() || !gtk_toggle_button_get_active(button)) return;
+    GtkDialogView* view = b->view;
+    size_t index = b->index;
+    ClickDialogButton(view->dialog_, view->Id(index));
+    // Show the model's group again (a manual radio button may stay clear).
+    for (size_t k = 0; k < view->widgets_.size(); ++k) {
+      if (view->radioGroupOf_.count(k) && view->radioGroupOf_[k] == view->radioGroupOf_[index]) {
+        view->Resync(k);
+      }
+    }
+  }
+
   static void OnEntryChanged(GtkEditable* editable, gpointer data) {
     auto* b = static_cast<Binding*>(data);
     if (b->view->Quiet()) return;
@@ -438,6 +479,9 @@ class GtkDialogView : public DialogView {
   guint idle_ = 0;
   int updating_ = 0;
   bool closing_ = false;
+  GtkWidget* radioHidden_ = nullptr;
+  std::vector<GtkWidget*> hiddenRadios_;
+  std::unordered_map<size_t, GtkWidget*> radioGroupOf_;
 
   friend class GtkSheetView;
 };
@@ -447,6 +491,7 @@ class GtkSheetView {
  public:
   GtkSheetView(PropertySheetHandle sheet, UiOwner owner) : sheet_(sheet) {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_style_context_add_class(gtk_widget_get_style_context(window_), "sky-dialog");
     GtkWindow* win = GTK_WINDOW(window_);
     gtk_window_set_resizable(win, FALSE);
     GtkPlaceForOwner(win, owner);

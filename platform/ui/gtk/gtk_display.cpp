@@ -1,17 +1,19 @@
 // Starting GTK on the display (once, never without one) and the small
-// styling that lets template geometry fit GTK's controls.
+// styling that lets template geometry fit GTK's controls (our dialogs only).
 #include "platform/ui/gtk/gtk_local.h"
 
 namespace plat {
 namespace {
 
 const char kCompactCss[] =
-    "button { padding: 0 6px; min-height: 0; min-width: 0; }"
-    "entry { padding: 0 4px; min-height: 0; }"
-    "combobox button { padding: 0 4px; min-height: 0; }"
-    "checkbutton, radiobutton { padding: 0; min-height: 0; }"
-    "scale { padding: 0 4px; min-height: 0; }"
-    "frame > label { padding: 0 2px; }";
+    ".sky-dialog button { padding: 0 6px; min-height: 0; min-width: 0; }"
+    ".sky-dialog entry { padding: 0 4px; min-height: 0; }"
+    ".sky-dialog combobox button { padding: 0 4px; min-height: 0; }"
+    ".sky-dialog checkbutton, .sky-dialog radiobutton { padding: 0; min-height: 0; }"
+    ".sky-dialog scale { padding: 0 4px; min-height: 0; }"
+    ".sky-dialog frame > label { padding: 0 2px; }"
+    // The templates were laid out for a small dialog font.
+    ".sky-dialog, .sky-dialog * { font-size: 9pt; }";
 
 }  // namespace
 
