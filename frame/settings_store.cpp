@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/resource_pack.h"
 #include "platform/sys/byte_reader.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/random.h"
@@ -236,6 +237,7 @@ bool SettingsStore::CopyFromImage(const uint8_t* bytes, size_t size, uint32_t* t
 }
 
 void SettingsStore::Load(const char* marker) {
+  EnsureResourcePack();
   std::vector<uint8_t> file;
   bool taken = false;
   // ReadWholeFile refuses a file past the limit: no file the store writes is that long.

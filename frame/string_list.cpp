@@ -4,8 +4,8 @@
 #include <string>
 #include <strings.h>
 
+#include "frame/resource_pack.h"
 #include "platform/sys/byte_reader.h"
-#include "platform/sys/paths.h"
 #include "platform/sys/random.h"
 
 StringList::StringList()
@@ -119,14 +119,14 @@ void StringList::SetDefaultAircraft() {
 }
 
 void StringList::ListAvailable(const char* folder, const char* mask, int terrain) {
+  // Files on disk only, never package entries.
+  std::vector<char> listing(kListingRoom, 0);
+  int room = static_cast<int>(listing.size());
+  EnsureResourcePack()->ListFiles(folder, mask, room, listing.data(), 0);
   std::vector<std::string> names;
-  size_t used = 0;
-  for (const plat::FolderEntry& entry : plat::FindFiles(std::string(folder) + mask)) {
-    if (entry.isFolder) continue;
-    // Names beyond the listing room are left out, as a full buffer would.
-    if (used + entry.name.size() + 2 > kListingRoom) break;
-    used += entry.name.size() + 1;
-    names.push_back(entry.name.substr(0, entry.name.find('.')));
+  for (const char* p = listing.data(); *p; p += std::strlen(p) + 1) {
+    const std::string name(p);
+    names.push_back(name.substr(0, name.find('.')));
   }
   if (terrain) {
     names.insert(names.begin(), {"random", "bmp"});
