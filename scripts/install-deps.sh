@@ -16,6 +16,8 @@ PACKAGES=(
   xvfb xauth
   # reference decoders, encoders and fixture makers for the audio tests
   mpg123 ffmpeg lame twolame sox
+  # independent picture decoder for the image tests
+  imagemagick
 )
 
 missing=()
