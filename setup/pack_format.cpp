@@ -1,6 +1,7 @@
 // The archive's fixed images: header, directory records, magic words, names.
 #include <cstring>
 
+#include "platform/sys/byte_reader.h"
 #include "setup/pack_archive.h"
 #include "setup/setup_local.h"
 
@@ -49,14 +50,17 @@ void EncodePackHeader(const PackHeader& header, uint8_t out[kPackHeaderSize]) {
 
 bool DecodePackHeader(const uint8_t* data, size_t size, PackHeader& out) {
   if (data == nullptr || size != kPackHeaderSize) return false;
+  plat::ByteReader in(data, size);
   for (int i = 0; i < 6; ++i) {
-    if (LoadU32(data + 4 * i) != PackMagicWord(i)) return false;
+    uint32_t word = 0;
+    if (!in.ReadU32(word) || word != PackMagicWord(i)) return false;
   }
-  out.reserved0 = LoadU32(data + 24);
-  out.totalLength = LoadU32(data + 28);
-  out.entryCount = LoadU32(data + 32);
-  out.reserved1 = LoadU32(data + 36);
-  out.reserved2 = LoadU32(data + 40);
+  PackHeader h;
+  if (!in.ReadU32(h.reserved0) || !in.ReadU32(h.totalLength) || !in.ReadU32(h.entryCount) ||
+      !in.ReadU32(h.reserved1) || !in.ReadU32(h.reserved2)) {
+    return false;
+  }
+  out = h;
   return true;
 }
 
@@ -74,15 +78,15 @@ void EncodePackEntry(const PackEntry& entry, uint8_t out[kPackEntrySize]) {
 
 bool DecodePackEntry(const uint8_t* data, size_t size, PackEntry& out) {
   if (data == nullptr || size != kPackEntrySize) return false;
-  std::memcpy(out.name.data(), data, kPackNameSize);
-  out.byteSum = LoadU32(data + 64);
-  out.isFolder = LoadU32(data + 68);
-  out.valueA = LoadU32(data + 72);
-  out.valueB = LoadU32(data + 76);
-  out.nextSibling = LoadU32(data + 80);
-  out.prevSibling = LoadU32(data + 84);
-  out.parent = LoadU32(data + 88);
-  out.firstChild = LoadU32(data + 92);
+  plat::ByteReader in(data, size);
+  PackEntry e;
+  if (!in.ReadBytes(e.name.data(), kPackNameSize) || !in.ReadU32(e.byteSum) ||
+      !in.ReadU32(e.isFolder) || !in.ReadU32(e.valueA) || !in.ReadU32(e.valueB) ||
+      !in.ReadU32(e.nextSibling) || !in.ReadU32(e.prevSibling) || !in.ReadU32(e.parent) ||
+      !in.ReadU32(e.firstChild)) {
+    return false;
+  }
+  out = e;
   return true;
 }
 

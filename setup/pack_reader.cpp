@@ -3,6 +3,7 @@
 #include <set>
 #include <system_error>
 
+#include "platform/sys/byte_reader.h"
 #include "setup/pack_archive.h"
 #include "setup/setup_local.h"
 #include "setup/temp_file.h"
@@ -159,10 +160,12 @@ uint32_t PackArchive::OpenAppended(const fs::path& path) {
                DecodePackHeader(image, sizeof image, header) && header.totalLength == fileSize;
   if (!found && fileSize >= kPackTrailerSize + kPackHeaderSize) {
     uint8_t trailer[kPackTrailerSize];
+    uint32_t startLow = 0, startHigh = 0, length = 0, tag = 0;
+    plat::ByteReader in(trailer, sizeof trailer);
     if (ReadAt(f.get(), fileSize - kPackTrailerSize, trailer, sizeof trailer) &&
-        LoadU32(trailer + 12) == kPackTrailerTag) {
-      start = LoadU64(trailer);
-      const uint32_t length = LoadU32(trailer + 8);
+        in.ReadU32(startLow) && in.ReadU32(startHigh) && in.ReadU32(length) && in.ReadU32(tag) &&
+        tag == kPackTrailerTag) {
+      start = startLow | (uint64_t{startHigh} << 32);
       found = start <= fileSize && length <= fileSize - start &&
               start + length + kPackTrailerSize == fileSize &&
               ReadAt(f.get(), start, image, sizeof image) &&
@@ -190,7 +193,11 @@ uint32_t PackArchive::OpenAppended(const fs::path& path) {
   }
   std::vector<PackEntry> entries(header.entryCount);
   for (uint32_t i = 0; i < header.entryCount; ++i) {
-    DecodePackEntry(directory.data() + size_t{kPackEntrySize} * i, kPackEntrySize, entries[i]);
+    if (!DecodePackEntry(directory.data() + size_t{kPackEntrySize} * i, kPackEntrySize,
+                         entries[i])) {
+      Fail("cannot read the archive directory");
+      return 0;
+    }
   }
   std::string problem;
   if (!CheckTree(entries, header.totalLength - directoryEnd, problem)) {

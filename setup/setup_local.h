@@ -1,21 +1,15 @@
 #pragma once
-// Helpers shared by the installer's own files.
+// Helpers shared by the installer's own files. Reading goes through the
+// platform's bounded reader; these only store words.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-inline uint32_t LoadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 inline void StoreU32(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
   p[2] = static_cast<uint8_t>(v >> 16);
   p[3] = static_cast<uint8_t>(v >> 24);
-}
-inline uint64_t LoadU64(const uint8_t* p) {
-  return LoadU32(p) | (static_cast<uint64_t>(LoadU32(p + 4)) << 32);
 }
 inline void StoreU64(uint8_t* p, uint64_t v) {
   StoreU32(p, static_cast<uint32_t>(v));
