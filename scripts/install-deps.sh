@@ -18,6 +18,8 @@ PACKAGES=(
   desktop-file-utils
   # reference decoders, encoders and fixture makers for the audio tests
   mpg123 ffmpeg lame twolame sox
+  # independent picture decoder for the image tests
+  imagemagick
 )
 
 missing=()
