@@ -7,7 +7,6 @@
 //
 // Everything here belongs to the window thread. Calls with an unknown handle
 // or control id fail quietly (false, -1 or an empty text), never crash.
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -221,12 +220,9 @@ bool CloseDialog(DialogHandle dialog);
 intptr_t RunModalDialog(UiOwner owner, const DialogTemplate& tmpl, DialogProc proc,
                         LParam initParam = 0);
 
-// True while a modal dialog, message box or chooser of this layer is up. The
-// window layer's focus-loss close rule must not fire for those.
-bool IsModalUiActive();
-// When the last modal UI closed (the clock's epoch before any): focus events
-// that the window layer receives late may still stem from it.
-std::chrono::steady_clock::time_point ModalUiLastEnd();
+// While a modal dialog, message box or chooser of this layer is up,
+// IsModalUiActive() (platform/window/window.h) is true: the saver's focus-loss
+// close rule does not fire for them.
 
 // True when dialogs can be shown: an X or Wayland display is named, the
 // program's windows are not offscreen, no headless test hook is installed, and

@@ -1,6 +1,5 @@
 // Running dialogs modally: the GTK view when a display exists, the headless
-// driver otherwise; and the "modal UI active" flag for the window layer.
-#include <chrono>
+// driver otherwise.
 #include <cstdlib>
 #include <cstring>
 
@@ -9,8 +8,6 @@
 namespace plat {
 namespace {
 
-int gModalDepth = 0;
-std::chrono::steady_clock::time_point gModalLastEnd{};
 HeadlessDialogDriver gDialogDriver;
 uint32_t gHeadlessHooks = 0;
 
@@ -20,15 +17,6 @@ bool EnvSet(const char* name) {
 }
 
 }  // namespace
-
-ModalUiScope::ModalUiScope() { ++gModalDepth; }
-ModalUiScope::~ModalUiScope() {
-  --gModalDepth;
-  gModalLastEnd = std::chrono::steady_clock::now();
-}
-
-bool IsModalUiActive() { return gModalDepth > 0; }
-std::chrono::steady_clock::time_point ModalUiLastEnd() { return gModalLastEnd; }
 
 void SetHeadlessHookInstalled(uint32_t hook, bool installed) {
   if (installed) gHeadlessHooks |= hook;

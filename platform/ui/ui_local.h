@@ -81,14 +81,9 @@ DialogHandle NewDialogObject(const DialogTemplate& tmpl, DialogProc proc, Dialog
 // Sends a notification WM_COMMAND for a control.
 void NotifyCommand(DialogHandle dialog, int id, uint16_t code);
 
-// Modal bookkeeping: every modal dialog, box or chooser is wrapped in one.
-class ModalUiScope {
- public:
-  ModalUiScope();
-  ~ModalUiScope();
-  ModalUiScope(const ModalUiScope&) = delete;
-  ModalUiScope& operator=(const ModalUiScope&) = delete;
-};
+// Every modal dialog, box or chooser is wrapped in the window layer's
+// ModalUiScope (platform/window/window.h), so that the focus it takes does
+// not count as the saver losing activation.
 // Test hooks force the headless path while any is installed.
 enum HeadlessHook : uint32_t {
   kHookDialog = 1u << 0,

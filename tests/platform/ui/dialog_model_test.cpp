@@ -261,7 +261,6 @@ TEST_F(ModalRunTest, TheDriverActsAndTheResultComesBack) {
   EXPECT_EQ(typed, "hello");
   EXPECT_TRUE(activeInside);
   EXPECT_FALSE(IsModalUiActive());
-  EXPECT_GT(ModalUiLastEnd(), std::chrono::steady_clock::time_point{});
 }
 
 TEST_F(ModalRunTest, WithoutADriverTheDialogIsClosed) {
