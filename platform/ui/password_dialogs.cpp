@@ -69,12 +69,12 @@ DialogTemplate ChangeTemplate() {
   t.height = 110;
   t.style = kDlgCentred | kDlgTopmost;
   t.controls = {
-      {kStaticId, ControlKind::kStatic, 7, 9, 80, 10, "Old password:", 0},
-      {kIdOldPassword, ControlKind::kEdit, 90, 7, 123, 12, "", kCtlPassword},
-      {kStaticId, ControlKind::kStatic, 7, 27, 80, 10, "New password:", 0},
-      {kIdNewPassword, ControlKind::kEdit, 90, 25, 123, 12, "", kCtlPassword},
-      {kStaticId, ControlKind::kStatic, 7, 45, 80, 10, "Confirm new password:", 0},
-      {kIdConfirmPassword, ControlKind::kEdit, 90, 43, 123, 12, "", kCtlPassword},
+      {kStaticId, ControlKind::kStatic, 7, 9, 88, 10, "Old password:", 0},
+      {kIdOldPassword, ControlKind::kEdit, 97, 7, 116, 12, "", kCtlPassword},
+      {kStaticId, ControlKind::kStatic, 7, 27, 88, 10, "New password:", 0},
+      {kIdNewPassword, ControlKind::kEdit, 97, 25, 116, 12, "", kCtlPassword},
+      {kStaticId, ControlKind::kStatic, 7, 45, 88, 10, "Confirm new password:", 0},
+      {kIdConfirmPassword, ControlKind::kEdit, 97, 43, 116, 12, "", kCtlPassword},
       {IDOK, ControlKind::kPushButton, 110, 88, 50, 14, "OK", kCtlDefaultButton},
       {IDCANCEL, ControlKind::kPushButton, 163, 88, 50, 14, "Cancel", 0},
   };

@@ -20,6 +20,9 @@ const char kCompactCss[] =
 bool GtkStartOnDisplay() {
   static int started = -1;
   if (started < 0) {
+    // GTK would switch the whole process to the user's locale; number
+    // formatting and parsing elsewhere rely on the C locale.
+    gtk_disable_setlocale();
     started = gtk_init_check(nullptr, nullptr) ? 1 : 0;
     if (started) {
       GtkCssProvider* css = gtk_css_provider_new();
