@@ -7,6 +7,7 @@
 
 #include "platform/ui/choosers.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/popup_menu.h"
 #include "platform/ui/property_sheet.h"
 
 namespace plat {
@@ -74,6 +75,18 @@ struct PropertySheetObject {
   intptr_t result = 0;
 };
 
+struct MenuEntry {
+  uint32_t id = 0;  // 0 separator, kMenuSubMenuId sub-menu
+  std::string text;
+  MenuObject* subMenu = nullptr;
+};
+
+struct MenuObject {
+  std::vector<MenuEntry> entries;
+  MenuObject* parent = nullptr;
+  bool owned = false;  // a sub-menu, freed with its parent
+};
+
 // Dialog model internals shared with the property sheet and the view.
 Control* FindControl(DialogHandle dialog, int id);
 // Builds the model without sending WM_INITDIALOG.
@@ -90,6 +103,7 @@ enum HeadlessHook : uint32_t {
   kHookSheet = 1u << 1,
   kHookMessageBox = 1u << 2,
   kHookChooser = 1u << 3,
+  kHookMenu = 1u << 4,
 };
 void SetHeadlessHookInstalled(uint32_t hook, bool installed);
 bool HeadlessForcedForTesting();
@@ -103,5 +117,7 @@ bool GtkChooseFolder(UiOwner owner, const std::string& title, std::string* path)
 bool GtkChooseFiles(UiOwner owner, const FileChooserOptions& options, bool save,
                     std::vector<std::string>* paths);
 bool GtkChooseColour(UiOwner owner, RgbColour* colour);
+// Answers the chosen command id, 0 when the menu was dismissed.
+uint32_t GtkTrackPopupMenu(MenuHandle menu, int32_t screenX, int32_t screenY);
 
 }  // namespace plat
