@@ -2,16 +2,14 @@
 // messages. The view (when there is one) is told of every change.
 #include <algorithm>
 #include <cctype>
-#include <unordered_set>
 
 #include "platform/ui/ui_local.h"
 
 namespace plat {
 namespace {
 
-// Live dialogs, so that a stale handle fails instead of touching freed memory.
-std::unordered_set<DialogObject*>& LiveDialogs() {
-  static std::unordered_set<DialogObject*> live;
+LiveHandles<DialogObject>& LiveDialogs() {
+  static LiveHandles<DialogObject> live;
   return live;
 }
 
@@ -88,7 +86,7 @@ DialogHandle NewDialogObject(const DialogTemplate& tmpl, DialogProc proc, Dialog
     c.checked = (t.style & kCtlChecked) ? BST_CHECKED : BST_UNCHECKED;
     d->controls.push_back(std::move(c));
   }
-  LiveDialogs().insert(d);
+  LiveDialogs().Add(d);
   return d;
 }
 
@@ -102,12 +100,12 @@ DialogHandle CreateDialogModel(const DialogTemplate& tmpl, DialogProc proc, LPar
 void DestroyDialogModel(DialogHandle dialog) {
   if (!IsDialog(dialog)) return;
   SendDialogMessage(dialog, WM_DESTROY, 0, 0);
-  LiveDialogs().erase(dialog);
+  LiveDialogs().Remove(dialog);
   delete dialog;
 }
 
 bool IsDialog(DialogHandle dialog) {
-  return dialog && LiveDialogs().count(dialog) != 0;
+  return LiveDialogs().Has(dialog);
 }
 
 intptr_t SendDialogMessage(DialogHandle dialog, uint32_t message, WParam wParam, LParam lParam) {

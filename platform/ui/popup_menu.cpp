@@ -2,7 +2,6 @@
 #include "platform/ui/popup_menu.h"
 
 #include <memory>
-#include <unordered_set>
 
 #include "platform/ui/ui_local.h"
 
@@ -11,12 +10,12 @@ namespace {
 
 PopupMenuTestHook gMenuHook;
 
-std::unordered_set<MenuObject*>& LiveMenus() {
-  static std::unordered_set<MenuObject*> live;
+LiveHandles<MenuObject>& LiveMenus() {
+  static LiveHandles<MenuObject> live;
   return live;
 }
 
-bool IsMenu(MenuHandle menu) { return menu && LiveMenus().count(menu) != 0; }
+bool IsMenu(MenuHandle menu) { return LiveMenus().Has(menu); }
 
 const MenuEntry* EntryAt(MenuHandle menu, int position) {
   if (!IsMenu(menu) || position < 0 || position >= static_cast<int>(menu->entries.size())) {
@@ -37,7 +36,7 @@ bool HasCommand(MenuHandle menu, uint32_t id) {
 
 MenuHandle CreatePopupMenu() {
   auto* m = new MenuObject;
-  LiveMenus().insert(m);
+  LiveMenus().Add(m);
   return m;
 }
 
@@ -64,7 +63,7 @@ bool DestroyMenu(MenuHandle menu) {
     }
   }
   for (MenuHandle m : all) {
-    LiveMenus().erase(m);
+    LiveMenus().Remove(m);
     delete m;
   }
   return true;

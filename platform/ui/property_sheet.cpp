@@ -1,7 +1,6 @@
 // The property sheet model: pages created when first shown, tab changes that
 // a page may refuse, OK / Apply / Cancel with the page notifications.
 #include <memory>
-#include <unordered_set>
 
 #include "platform/ui/ui_local.h"
 
@@ -11,12 +10,12 @@ namespace {
 
 HeadlessSheetDriver gSheetDriver;
 
-std::unordered_set<PropertySheetObject*>& LiveSheets() {
-  static std::unordered_set<PropertySheetObject*> live;
+LiveHandles<PropertySheetObject>& LiveSheets() {
+  static LiveHandles<PropertySheetObject> live;
   return live;
 }
 
-bool IsSheet(PropertySheetHandle sheet) { return sheet && LiveSheets().count(sheet) != 0; }
+bool IsSheet(PropertySheetHandle sheet) { return LiveSheets().Has(sheet); }
 
 // Sends one notification and answers the page's message result.
 intptr_t Notify(PropertySheetHandle sheet, int index, uint32_t code, LParam lParam = 0) {
@@ -70,7 +69,7 @@ PropertySheetHandle CreatePropertySheetModel(const PropertySheetSpec& spec) {
   auto* sheet = new PropertySheetObject;
   sheet->spec = spec;
   sheet->pages.assign(spec.pages.size(), nullptr);
-  LiveSheets().insert(sheet);
+  LiveSheets().Add(sheet);
   int start = spec.startPage;
   if (start < 0 || start >= static_cast<int>(spec.pages.size())) start = 0;
   sheet->current = start;
@@ -84,7 +83,7 @@ void DestroyPropertySheetModel(PropertySheetHandle sheet) {
   for (DialogHandle page : sheet->pages) {
     if (page) DestroyDialogModel(page);
   }
-  LiveSheets().erase(sheet);
+  LiveSheets().Remove(sheet);
   delete sheet;
 }
 

@@ -3,6 +3,7 @@
 // interface the GTK side implements, and the GTK entry points.
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/ui/choosers.h"
@@ -11,6 +12,19 @@
 #include "platform/ui/property_sheet.h"
 
 namespace plat {
+
+// Handles given out and not yet freed, so that a stale handle fails instead
+// of touching freed memory.
+template <typename T>
+class LiveHandles {
+ public:
+  void Add(T* p) { live_.insert(p); }
+  void Remove(T* p) { live_.erase(p); }
+  bool Has(const T* p) const { return p && live_.count(const_cast<T*>(p)) != 0; }
+
+ private:
+  std::unordered_set<T*> live_;
+};
 
 struct ListItem {
   std::string text;

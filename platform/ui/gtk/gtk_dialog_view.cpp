@@ -232,15 +232,15 @@ class GtkDialogView : public DialogView {
         }
         break;
       case ControlKind::kPushButton:
-        if (changes & kChangeText) gtk_button_set_label(GTK_BUTTON(w), Mnemonic(c.text).c_str());
+        if (changes & kChangeText) SetButtonText(w, c.text);
         if (c.tmpl.style & kCtlDefaultButton) gtk_widget_set_can_default(w, TRUE);
         break;
       case ControlKind::kCheckBox:
-        if (changes & kChangeText) gtk_button_set_label(GTK_BUTTON(w), Mnemonic(c.text).c_str());
+        if (changes & kChangeText) SetButtonText(w, c.text);
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w), c.checked == BST_CHECKED);
         break;
       case ControlKind::kRadioButton: {
-        if (changes & kChangeText) gtk_button_set_label(GTK_BUTTON(w), Mnemonic(c.text).c_str());
+        if (changes & kChangeText) SetButtonText(w, c.text);
         if (c.checked == BST_CHECKED) {
           gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w), TRUE);
         } else if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w))) {
@@ -317,17 +317,9 @@ class GtkDialogView : public DialogView {
     --updating_;
   }
 
-  // "&Open" marks an access key; GTK writes it "_Open".
-  static std::string Mnemonic(const std::string& text) {
-    std::string out;
-    for (size_t k = 0; k < text.size(); ++k) {
-      char ch = text[k];
-      if (ch == '_') out += "__";
-      else if (ch == '&' && k + 1 < text.size() && text[k + 1] == '&') { out += '&'; ++k; }
-      else if (ch == '&') out += '_';
-      else out += ch;
-    }
-    return out;
+  static void SetButtonText(GtkWidget* button, const std::string& text) {
+    gtk_button_set_use_underline(GTK_BUTTON(button), TRUE);
+    gtk_button_set_label(GTK_BUTTON(button), GtkMnemonicText(text).c_str());
   }
 
   void FocusFirst() {

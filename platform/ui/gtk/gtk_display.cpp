@@ -51,6 +51,19 @@ void GtkPlaceForOwner(GtkWindow* window, UiOwner owner, bool centreOnScreen) {
   gtk_window_set_modal(window, TRUE);
 }
 
+std::string GtkMnemonicText(const std::string& text) {
+  std::string out;
+  for (size_t k = 0; k < text.size(); ++k) {
+    char ch = text[k];
+    if (ch == '_') out += "__";
+    else if (ch == '&' && k + 1 < text.size() && text[k + 1] == '&') { out += '&'; ++k; }
+    else if (ch == '&') out += '_';
+    else if (ch == '\t') break;
+    else out += ch;
+  }
+  return out;
+}
+
 void GtkFlushEvents() {
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 }

@@ -2,6 +2,8 @@
 // For the GTK files of platform/ui only.
 #include <gtk/gtk.h>
 
+#include <string>
+
 #include "platform/ui/ui_local.h"
 
 namespace plat {
@@ -16,6 +18,10 @@ GtkWindow* GtkWindowOfDialog(DialogHandle dialog);
 // Makes a new toplevel sit above its owner: the owner dialog's window, or
 // above everything when the owner is a program window (the saver is topmost).
 void GtkPlaceForOwner(GtkWindow* window, UiOwner owner, bool centreOnScreen = false);
+// "&Open" marks an access key in our texts, GTK writes "_Open"; "&&" is a
+// plain '&'. Menu texts stop at a tab (the accelerator hint is not shown).
+std::string GtkMnemonicText(const std::string& text);
+
 // Lets GTK finish destroying windows so they vanish from the screen at once.
 void GtkFlushEvents();
 

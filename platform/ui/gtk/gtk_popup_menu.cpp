@@ -10,20 +10,6 @@ struct MenuRun {
   uint32_t chosen = 0;
 };
 
-// "&Play" marks an access key in the menu texts; GTK writes "_Play".
-std::string MenuLabel(const std::string& text) {
-  std::string out;
-  for (size_t k = 0; k < text.size(); ++k) {
-    char ch = text[k];
-    if (ch == '_') out += "__";
-    else if (ch == '&' && k + 1 < text.size() && text[k + 1] == '&') { out += '&'; ++k; }
-    else if (ch == '&') out += '_';
-    else if (ch == '\t') break;  // accelerator hints are not shown
-    else out += ch;
-  }
-  return out;
-}
-
 void OnActivate(GtkMenuItem* item, gpointer data) {
   auto* run = static_cast<MenuRun*>(data);
   run->chosen = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(item), "sky-command"));
@@ -39,12 +25,12 @@ GtkWidget* Build(MenuHandle menu, MenuRun* run) {
   for (const MenuEntry& e : menu->entries) {
     GtkWidget* item = nullptr;
     if (e.subMenu) {
-      item = gtk_menu_item_new_with_mnemonic(MenuLabel(e.text).c_str());
+      item = gtk_menu_item_new_with_mnemonic(GtkMnemonicText(e.text).c_str());
       gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), Build(e.subMenu, run));
     } else if (e.id == 0) {
       item = gtk_separator_menu_item_new();
     } else {
-      item = gtk_menu_item_new_with_mnemonic(MenuLabel(e.text).c_str());
+      item = gtk_menu_item_new_with_mnemonic(GtkMnemonicText(e.text).c_str());
       g_object_set_data(G_OBJECT(item), "sky-command", GUINT_TO_POINTER(e.id));
       g_signal_connect(item, "activate", G_CALLBACK(OnActivate), run);
     }
