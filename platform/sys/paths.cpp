@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/sys/paths_local.h"
@@ -247,7 +248,15 @@ bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& out, size_t maxB
 
 bool WriteFileAtomically(std::string_view path, const void* data, size_t size) {
   if (!data && size) return false;
-  const std::string target = ResolveToString(path);
+  std::string target = ResolveToString(path);
+  // A linked file stays linked: the file it points at is the one replaced.
+  struct stat linkSt;
+  if (lstat(target.c_str(), &linkSt) == 0 && S_ISLNK(linkSt.st_mode)) {
+    if (char* real = realpath(target.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
   // A new name beside the target, made with O_EXCL so that no other writer's
   // temporary is ever reused; the umask applies as for any new file.
   static std::atomic<unsigned> counter{0};

@@ -58,7 +58,7 @@ int StatusOf(int waitStatus) {
 
 }  // namespace
 
-bool StartProcess(const std::vector<std::string>& arguments, std::string_view workingFolder,
+bool StartProgram(const std::vector<std::string>& arguments, std::string_view workingFolder,
                   bool wait, int* exitStatus) {
   if (arguments.empty()) {
     errno = EINVAL;
@@ -114,7 +114,7 @@ bool StartProcess(const std::vector<std::string>& arguments, std::string_view wo
 
 bool StartProcess(std::string_view commandLine, std::string_view workingFolder, bool wait,
                   int* exitStatus) {
-  return StartProcess(SplitCommandLine(commandLine), workingFolder, wait, exitStatus);
+  return StartProgram(SplitCommandLine(commandLine), workingFolder, wait, exitStatus);
 }
 
 }  // namespace plat

@@ -20,8 +20,9 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 // folder. With wait, waits for the end and stores the exit code (128 + the
 // signal number when a signal ended it); without, the child runs on its own.
 // Returns false, with errno set, when the program could not be started.
-bool StartProcess(const std::vector<std::string>& arguments, std::string_view workingFolder,
+bool StartProgram(const std::vector<std::string>& arguments, std::string_view workingFolder,
                   bool wait = false, int* exitStatus = nullptr);
+// The same for a whole command line, split as above.
 bool StartProcess(std::string_view commandLine, std::string_view workingFolder, bool wait = false,
                   int* exitStatus = nullptr);
 

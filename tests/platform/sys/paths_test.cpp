@@ -202,6 +202,13 @@ TEST_F(PathsTest, AtomicWriteReplacesWholeOrNothing) {
   EXPECT_EQ(fs::status(root_ / "Data" / "Tem" / "Default2.tem").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
 
+  // A linked file keeps its link; the file behind it gets the contents.
+  fs::create_symlink(root_ / "Data" / "Tem" / "new.tem", root_ / "Data" / "Tem" / "link.tem");
+  ASSERT_TRUE(plat::WriteFileAtomically("data\\tem\\LINK.tem", "via link", 8));
+  EXPECT_TRUE(fs::is_symlink(root_ / "Data" / "Tem" / "link.tem"));
+  EXPECT_EQ(Read(root_ / "Data" / "Tem" / "new.tem"), "via link");
+  fs::remove(root_ / "Data" / "Tem" / "link.tem");
+
   // A folder that cannot take the temporary file: the old file stays.
   EXPECT_FALSE(plat::WriteFileAtomically("data\\nowhere\\x.tem", "x", 1));
   // A folder in the way of the rename: refused, and no temporary is left behind.

@@ -88,7 +88,7 @@ TEST_F(ProcessTest, ProgramsAreFoundThroughTheResolverAndPath) {
   status = -1;
   ASSERT_TRUE(plat::StartProcess("run.sh", "..", true, &status));
   EXPECT_EQ(status, 0);
-  ASSERT_TRUE(plat::StartProcess(plat::SplitCommandLine("sh -c \"exit 7\""), "", true, &status));
+  ASSERT_TRUE(plat::StartProgram(plat::SplitCommandLine("sh -c \"exit 7\""), "", true, &status));
   EXPECT_EQ(status, 7);
 }
 
