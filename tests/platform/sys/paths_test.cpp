@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/sys/paths.h"
+#include "sys_test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -19,9 +20,8 @@ namespace {
 class PathsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "sky-paths-XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    root_ = templ;
+    ASSERT_FALSE(temp_.path().empty());
+    root_ = temp_.path();
     fs::create_directories(root_ / "Data" / "Tem");
     fs::create_directories(root_ / "Data" / "aircraft");
     fs::create_directories(root_ / "Twins");
@@ -34,17 +34,9 @@ class PathsTest : public ::testing::Test {
     saved_ = plat::GetCurrentFolder();
     ASSERT_TRUE(plat::SetCurrentFolder(root_.string()));
   }
-  void TearDown() override {
-    plat::SetCurrentFolder(saved_);
-    fs::remove_all(root_);
-  }
-  void Touch(const std::string& rel, const std::string& content) {
-    std::ofstream(root_ / rel, std::ios::binary) << content;
-  }
-  std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  void TearDown() override { plat::SetCurrentFolder(saved_); }
+  void Touch(const std::string& rel, const std::string& content) { systest::WriteFile(root_ / rel, content); }
+  static std::string Read(const fs::path& p) { return systest::ReadFile(p); }
   static std::string Upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
@@ -59,6 +51,7 @@ class PathsTest : public ::testing::Test {
     return out;
   }
 
+  systest::TempFolder temp_{"sky-paths"};
   fs::path root_;
   std::string saved_;
 };

@@ -6,6 +6,7 @@
 
 #include "platform/sys/paths.h"
 #include "platform/sys/process.h"
+#include "sys_test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -42,21 +43,15 @@ TEST(CommandLine, SplitsByTheRuntimeRules) {
 class ProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "sky-proc-XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    root_ = templ;
+    ASSERT_FALSE(temp_.path().empty());
+    root_ = temp_.path();
     fs::create_directories(root_ / "Work Folder");
     saved_ = plat::GetCurrentFolder();
     ASSERT_TRUE(plat::SetCurrentFolder(root_.string()));
   }
-  void TearDown() override {
-    plat::SetCurrentFolder(saved_);
-    fs::remove_all(root_);
-  }
-  static std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  void TearDown() override { plat::SetCurrentFolder(saved_); }
+  static std::string ReadFile(const fs::path& p) { return systest::ReadFile(p); }
+  systest::TempFolder temp_{"sky-proc"};
   fs::path root_;
   std::string saved_;
 };
