@@ -38,6 +38,8 @@ bool LessNoCase(std::string_view a, std::string_view b) {
 
 SplitPath SplitProgramPath(std::string_view path) {
   SplitPath out;
+  // The program's paths are C strings: a NUL ends one, whatever follows it.
+  path = path.substr(0, path.find('\0'));
   if (path.size() >= 2 && path[1] == ':' &&
       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
     path.remove_prefix(2);

@@ -73,6 +73,7 @@ TEST_F(PathsTest, ResolvesMixedCaseAndSeparators) {
       {"C:" + Backslashed(Upper(r)) + "\\DATA", r + "/Data"},     // absolute, every part by case
       {r + "/../" + root_.filename().string() + "/Data", r + "/Data"},
       {"\\..\\..", "/"},                                           // never above the root
+      {std::string("data\0\\..\\..\\x", 13), r + "/Data"},            // a NUL ends the path
   };
   for (const Case& c : cases) EXPECT_EQ(plat::ResolvePath(c.in).string(), c.expected) << c.in;
 }
