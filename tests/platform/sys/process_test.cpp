@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -66,6 +67,17 @@ TEST_F(ProcessTest, ArgumentsWorkingFolderAndExitCode) {
   EXPECT_EQ(status, 3);
   EXPECT_EQ(ReadFile(root_ / "Work Folder" / "out.txt"),
             (root_ / "Work Folder").string() + "\n[a b]\n[$HOME]\n[;rm]\n[q\"t]\n");
+}
+
+TEST_F(ProcessTest, ChildGetsOnlyTheStandardFiles) {
+  FILE* held = fopen((root_ / "held.txt").c_str(), "w");  // open in this process, not close-on-exec
+  ASSERT_NE(held, nullptr);
+  int status = -1;
+  ASSERT_TRUE(plat::StartProcess(R"(/bin/sh -c "ls /proc/self/fd > fds.txt")", "", true, &status));
+  fclose(held);
+  // 0, 1, 2 and the one ls opens to list the folder; the held file is not passed on.
+  const std::string fds = ReadFile(root_ / "fds.txt");
+  EXPECT_LE(std::count(fds.begin(), fds.end(), '\n'), 4) << fds;
 }
 
 TEST_F(ProcessTest, ProgramsAreFoundThroughTheResolverAndPath) {
