@@ -205,6 +205,10 @@ class SettingsTest : public ::testing::Test {
     WriteBytes(install_ / "Aircraft" / "F15.cu", {1});
     WriteBytes(install_ / "Aircraft" / "mig29.CU", {1});
     WriteBytes(install_ / "Aircraft" / "readme.txt", {1});
+    // A registry store of the test's own: ctest runs the cases of this suite in parallel.
+    fs::create_directories(root_ / "config");
+    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    plat::ReloadRegistryForTesting();
     ASSERT_TRUE(plat::WriteRegistryString(plat::kRegistryCurrentUser, kSettingsRegistryKey,
                                           "installdir", install_.string()));
     std::snprintf(gInstallDir, sizeof(gInstallDir), "%s", start_.string().c_str());
