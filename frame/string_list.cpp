@@ -26,7 +26,9 @@ void StringList::Grow() {
 
 bool StringList::Append(std::string_view item) {
   const int32_t need = static_cast<int32_t>(item.size()) + 1;
-  if (item.size() >= static_cast<size_t>(itemLength) || item.find('\0') != std::string_view::npos)
+  // An empty item would read back as the end of the list and cut off the rest.
+  if (item.empty() || item.size() >= static_cast<size_t>(itemLength) ||
+      item.find('\0') != std::string_view::npos)
     return false;
   // One growth always makes room: it adds far more text than one item takes.
   if (count + 1 >= capacity || textUsed + need > textCapacity) Grow();

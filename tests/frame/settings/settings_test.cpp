@@ -690,6 +690,7 @@ TEST(StringListTest, ShuffleAndDuplicatesFollowTheOrderModes) {
   EXPECT_STREQ(big.Item(129), "item129");
   EXPECT_EQ(Split(big.GetOrder(3)).back(), "item129.cu");
   EXPECT_FALSE(big.Append(std::string(260, 'z')));
+  EXPECT_FALSE(big.Append(""));
   EXPECT_TRUE(big.Append(std::string(259, 'z')));
 }
 
