@@ -31,18 +31,13 @@ void PutBytes(std::vector<uint8_t>& out, const void* data, size_t size) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
   out.insert(out.end(), p, p + size);
 }
-void PutGuid(std::vector<uint8_t>& out, const Guid& g) {
-  PutU32(out, g.data1);
-  out.push_back(static_cast<uint8_t>(g.data2));
-  out.push_back(static_cast<uint8_t>(g.data2 >> 8));
-  out.push_back(static_cast<uint8_t>(g.data3));
-  out.push_back(static_cast<uint8_t>(g.data3 >> 8));
-  PutBytes(out, g.data4, sizeof(g.data4));
+// Identifiers are kept in their stored byte order.
+void PutGuid(std::vector<uint8_t>& out, const plat::Guid& g) {
+  PutBytes(out, g.bytes.data(), g.bytes.size());
 }
 
-bool ReadGuid(plat::ByteReader& in, Guid& g) {
-  return in.ReadU32(g.data1) && in.ReadU16(g.data2) && in.ReadU16(g.data3) &&
-         in.ReadBytes(g.data4, sizeof(g.data4));
+bool ReadGuid(plat::ByteReader& in, plat::Guid& g) {
+  return in.ReadBytes(g.bytes.data(), g.bytes.size());
 }
 
 // The image, field by field at its documented offsets; the object word and
@@ -92,16 +87,15 @@ bool ReadImage(plat::ByteReader& in, SettingsImage& s) {
   bool ok = in.Skip(4) && in.ReadU32(s.checksum) && in.ReadU32(s.layoutVersion) &&
             in.ReadI32(s.sheetCancelled) && ReadGuid(in, s.driverGuid) &&
             ReadGuid(in, s.deviceGuid) && in.ReadI32(s.useDesktopMode) &&
-            in.ReadI32(s.displayWidth) && in.ReadI32(s.displayHeight) &&
-            in.ReadI32(s.displayBpp) && in.ReadI32(s.wideScreen) && in.ReadF32(s.viewRange) &&
-            in.ReadF32(s.viewAngle) && in.ReadF32(s.cloudSpeed) && in.ReadU32(s.optionFlags) &&
-            in.ReadI32(s.cloudCount) && in.ReadI32(s.soundEnabled) && in.ReadI32(s.ignoreKeys) &&
-            in.ReadI32(s.trailsEnabled) && in.ReadI32(s.trailLength) &&
-            in.ReadU32(s.clearColour) && in.ReadU32(s.skyColour) && in.ReadI32(s.randomColours) &&
-            in.ReadU32(s.fogColour) && in.ReadU32(s.cloudColour) && in.ReadU32(s.lightColour) &&
-            in.ReadI32(s.saverRunning) && in.ReadI32(s.alphaReduction) &&
-            in.ReadI32(s.reserved136) && in.ReadI32(s.lastTransitionKind) &&
-            in.ReadI32(s.reserved144);
+            in.ReadI32(s.displayWidth) && in.ReadI32(s.displayHeight) && in.ReadI32(s.displayBpp) &&
+            in.ReadI32(s.wideScreen) && in.ReadF32(s.viewRange) && in.ReadF32(s.viewAngle) &&
+            in.ReadF32(s.cloudSpeed) && in.ReadU32(s.optionFlags) && in.ReadI32(s.cloudCount) &&
+            in.ReadI32(s.soundEnabled) && in.ReadI32(s.ignoreKeys) && in.ReadI32(s.trailsEnabled) &&
+            in.ReadI32(s.trailLength) && in.ReadU32(s.clearColour) && in.ReadU32(s.skyColour) &&
+            in.ReadI32(s.randomColours) && in.ReadU32(s.fogColour) && in.ReadU32(s.cloudColour) &&
+            in.ReadU32(s.lightColour) && in.ReadI32(s.saverRunning) &&
+            in.ReadI32(s.alphaReduction) && in.ReadI32(s.reserved136) &&
+            in.ReadI32(s.lastTransitionKind) && in.ReadI32(s.reserved144);
   ok = ok && in.Position() == 148 && in.ReadBytes(s.reserved148, sizeof(s.reserved148)) &&
        in.ReadI32(s.reserved368) && in.ReadBytes(s.reserved372, sizeof(s.reserved372)) &&
        in.Position() == 3444 && in.ReadBytes(s.terrainName, sizeof(s.terrainName)) &&
@@ -274,8 +268,8 @@ bool SettingsStore::Save(const char* fileName) {
 
   if (!mp3Config) mp3Config = std::make_unique<Mp3PlayerConfig>();
   if (!aircraftList) aircraftList = std::make_unique<StringList>();
-  const uint64_t total = uint64_t{kSettingsImageSize} + mp3Config->RecordLength() +
-                         aircraftList->StreamLength();
+  const uint64_t total =
+      uint64_t{kSettingsImageSize} + mp3Config->RecordLength() + aircraftList->StreamLength();
   // The loader reads no more than the limit, so a longer file could never be read back.
   if (total > kSettingsFileLimit) return false;
 
@@ -311,10 +305,10 @@ int SettingsStore::GetAircraftCount() const { return aircraftList ? aircraftList
 
 void SettingsStore::NotifyScene(int) {}
 
-void SettingsStore::StoreDeviceChoice(const Guid* driver, const Guid* device, int desktopMode,
-                                      int width, int height, int bpp, int wide) {
-  driverGuid = driver ? *driver : Guid{};
-  deviceGuid = device ? *device : Guid{};
+void SettingsStore::StoreDeviceChoice(const plat::Guid* driver, const plat::Guid* device,
+                                      int desktopMode, int width, int height, int bpp, int wide) {
+  driverGuid = driver ? *driver : plat::Guid{};
+  deviceGuid = device ? *device : plat::Guid{};
   useDesktopMode = desktopMode;
   displayWidth = width;
   displayHeight = height;

@@ -252,7 +252,7 @@ class SettingsTest : public ::testing::Test {
     EXPECT_STREQ(s.terrainName, "random");
     EXPECT_EQ(s.layoutVersion, 3572u);
     EXPECT_EQ(s.sheetCancelled, 0);
-    EXPECT_EQ(s.driverGuid, Guid{});
+    EXPECT_TRUE(s.driverGuid.IsNull());
     ASSERT_TRUE(s.aircraftList);
     EXPECT_EQ(Items(*s.aircraftList),
               (std::vector<std::string>{"f16", "f16", "f16", "f16", "null"}));
@@ -307,8 +307,8 @@ TEST_F(SettingsTest, RoundTripIsByteExact) {
   EXPECT_EQ(s->trailLength, 77);
   EXPECT_EQ(s->lightColour, 0xFFD0E0F0u);
   EXPECT_EQ(s->lastTransitionKind, 2);
-  EXPECT_EQ(s->driverGuid.data1, 0xA3A2A1A0u);
-  EXPECT_EQ(s->deviceGuid.data4[7], 0xBF);
+  EXPECT_EQ(s->driverGuid.bytes[0], 0xA0);
+  EXPECT_EQ(s->deviceGuid.bytes[15], 0xBF);
   EXPECT_STREQ(s->terrainName, "north");
   EXPECT_EQ(Items(*s->aircraftList), (std::vector<std::string>{"f15", "mig29", "f15"}));
   EXPECT_EQ(s->mp3Config->maxFiles, 250);
