@@ -1,12 +1,12 @@
 #include "frame/settings_store.h"
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "frame/resource_pack.h"
+#include "frame/settings_bytes.h"
 #include "platform/sys/byte_reader.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/random.h"
@@ -19,21 +19,9 @@ constexpr const char* kAircraftMask = "*.cu";
 constexpr const char* kTerrainFolder = "tem\\";
 constexpr const char* kTerrainMask = "*.tem";
 
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-  out.push_back(static_cast<uint8_t>(v >> 16));
-  out.push_back(static_cast<uint8_t>(v >> 24));
-}
-void PutI32(std::vector<uint8_t>& out, int32_t v) { PutU32(out, static_cast<uint32_t>(v)); }
-void PutF32(std::vector<uint8_t>& out, float v) { PutU32(out, std::bit_cast<uint32_t>(v)); }
-void PutBytes(std::vector<uint8_t>& out, const void* data, size_t size) {
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  out.insert(out.end(), p, p + size);
-}
 // Identifiers are kept in their stored byte order.
 void PutGuid(std::vector<uint8_t>& out, const plat::Guid& g) {
-  PutBytes(out, g.bytes.data(), g.bytes.size());
+  AppendBytes(out, g.bytes.data(), g.bytes.size());
 }
 
 bool ReadGuid(plat::ByteReader& in, plat::Guid& g) {
@@ -43,44 +31,44 @@ bool ReadGuid(plat::ByteReader& in, plat::Guid& g) {
 // The image, field by field at its documented offsets; the object word and
 // the two pointer words are written as 0.
 void WriteImage(const SettingsImage& s, std::vector<uint8_t>& out) {
-  PutU32(out, 0);
-  PutU32(out, s.checksum);
-  PutU32(out, s.layoutVersion);
-  PutI32(out, s.sheetCancelled);
+  AppendU32(out, 0);
+  AppendU32(out, s.checksum);
+  AppendU32(out, s.layoutVersion);
+  AppendI32(out, s.sheetCancelled);
   PutGuid(out, s.driverGuid);
   PutGuid(out, s.deviceGuid);
-  PutI32(out, s.useDesktopMode);
-  PutI32(out, s.displayWidth);
-  PutI32(out, s.displayHeight);
-  PutI32(out, s.displayBpp);
-  PutI32(out, s.wideScreen);
-  PutF32(out, s.viewRange);
-  PutF32(out, s.viewAngle);
-  PutF32(out, s.cloudSpeed);
-  PutU32(out, s.optionFlags);
-  PutI32(out, s.cloudCount);
-  PutI32(out, s.soundEnabled);
-  PutI32(out, s.ignoreKeys);
-  PutI32(out, s.trailsEnabled);
-  PutI32(out, s.trailLength);
-  PutU32(out, s.clearColour);
-  PutU32(out, s.skyColour);
-  PutI32(out, s.randomColours);
-  PutU32(out, s.fogColour);
-  PutU32(out, s.cloudColour);
-  PutU32(out, s.lightColour);
-  PutI32(out, s.saverRunning);
-  PutI32(out, s.alphaReduction);
-  PutI32(out, s.reserved136);
-  PutI32(out, s.lastTransitionKind);
-  PutI32(out, s.reserved144);
-  PutBytes(out, s.reserved148, sizeof(s.reserved148));
-  PutI32(out, s.reserved368);
-  PutBytes(out, s.reserved372, sizeof(s.reserved372));
-  PutBytes(out, s.terrainName, sizeof(s.terrainName));
-  PutU32(out, s.reserved3508);
-  PutU32(out, 0);  // aircraftList
-  PutU32(out, 0);  // mp3Config
+  AppendI32(out, s.useDesktopMode);
+  AppendI32(out, s.displayWidth);
+  AppendI32(out, s.displayHeight);
+  AppendI32(out, s.displayBpp);
+  AppendI32(out, s.wideScreen);
+  AppendF32(out, s.viewRange);
+  AppendF32(out, s.viewAngle);
+  AppendF32(out, s.cloudSpeed);
+  AppendU32(out, s.optionFlags);
+  AppendI32(out, s.cloudCount);
+  AppendI32(out, s.soundEnabled);
+  AppendI32(out, s.ignoreKeys);
+  AppendI32(out, s.trailsEnabled);
+  AppendI32(out, s.trailLength);
+  AppendU32(out, s.clearColour);
+  AppendU32(out, s.skyColour);
+  AppendI32(out, s.randomColours);
+  AppendU32(out, s.fogColour);
+  AppendU32(out, s.cloudColour);
+  AppendU32(out, s.lightColour);
+  AppendI32(out, s.saverRunning);
+  AppendI32(out, s.alphaReduction);
+  AppendI32(out, s.reserved136);
+  AppendI32(out, s.lastTransitionKind);
+  AppendI32(out, s.reserved144);
+  AppendBytes(out, s.reserved148, sizeof(s.reserved148));
+  AppendI32(out, s.reserved368);
+  AppendBytes(out, s.reserved372, sizeof(s.reserved372));
+  AppendBytes(out, s.terrainName, sizeof(s.terrainName));
+  AppendU32(out, s.reserved3508);
+  AppendU32(out, 0);  // aircraftList
+  AppendU32(out, 0);  // mp3Config
 }
 
 bool ReadImage(plat::ByteReader& in, SettingsImage& s) {

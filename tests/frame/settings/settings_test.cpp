@@ -63,7 +63,8 @@ std::vector<uint8_t> ListStream(const ListSpec& s) {
   Append32(b, s.capacity * 65);
   for (int i = 0; i < 6; ++i) Append32(b, s.pointerWord);
   if (!s.items.empty()) {
-    for (const auto& item : s.items) b.insert(b.end(), item.c_str(), item.c_str() + item.size() + 1);
+    for (const auto& item : s.items)
+      b.insert(b.end(), item.c_str(), item.c_str() + item.size() + 1);
     b.push_back(0);
   }
   return b;
@@ -195,7 +196,8 @@ class SettingsTest : public ::testing::Test {
     const char* home = std::getenv("HOME");
     ASSERT_NE(home, nullptr);
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fs::path(home) / "settings" / (std::string(info->test_suite_name()) + "." + info->name());
+    root_ =
+        fs::path(home) / "settings" / (std::string(info->test_suite_name()) + "." + info->name());
     fs::remove_all(root_);
     install_ = root_ / "Install";
     start_ = root_ / "start";
@@ -280,7 +282,8 @@ TEST_F(SettingsTest, MissingFileGivesDefaultsFromTheInstallFolder) {
 }
 
 TEST_F(SettingsTest, WithoutTheRegistryKeyTheStartFolderStays) {
-  ASSERT_EQ(plat::DeleteRegistryKey(plat::kRegistryCurrentUser, kSettingsRegistryKey), plat::kRegOk);
+  ASSERT_EQ(plat::DeleteRegistryKey(plat::kRegistryCurrentUser, kSettingsRegistryKey),
+            plat::kRegOk);
   SettingsStore s;
   EXPECT_EQ(fs::path(gInstallDir), start_);
   EXPECT_EQ(fs::path(plat::GetCurrentFolder()), start_);
@@ -289,7 +292,8 @@ TEST_F(SettingsTest, WithoutTheRegistryKeyTheStartFolderStays) {
 TEST_F(SettingsTest, RoundTripIsByteExact) {
   FileSpec spec;
   // Twelve folders make the list grow once: 60 slots, 3900 bytes of text.
-  for (int i = 0; i < 12; ++i) spec.music.dirs.items.push_back("D:\\Tunes\\set" + std::to_string(i));
+  for (int i = 0; i < 12; ++i)
+    spec.music.dirs.items.push_back("D:\\Tunes\\set" + std::to_string(i));
   spec.music.dirs.capacity = 60;
   spec.music.files = ListSpec{};  // an empty list streams as its bare 52-byte header
   const auto original = SettingsFile(spec);
@@ -375,7 +379,8 @@ TEST_F(SettingsTest, LoadingPullsValuesIntoRange) {
        [](const SettingsStore& s) { EXPECT_EQ(s.trailLength, 100); }},
       {"wide screen high", [](std::vector<uint8_t>& b) { Put32(b, 64, 300); },
        [](const SettingsStore& s) { EXPECT_EQ(s.wideScreen, 200); }},
-      {"wide screen negative", [](std::vector<uint8_t>& b) { Put32(b, 64, static_cast<uint32_t>(-40)); },
+      {"wide screen negative",
+       [](std::vector<uint8_t>& b) { Put32(b, 64, static_cast<uint32_t>(-40)); },
        [](const SettingsStore& s) { EXPECT_EQ(s.wideScreen, 0); }},
       {"cloud speed is free", [](std::vector<uint8_t>& b) { PutF(b, 76, 1e6f); },
        [](const SettingsStore& s) { EXPECT_EQ(s.cloudSpeed, 1e6f); }},
@@ -392,13 +397,17 @@ TEST_F(SettingsTest, LoadingPullsValuesIntoRange) {
        }},
       {"cancel flag cleared", [](std::vector<uint8_t>& b) { Put32(b, 12, 1); },
        [](const SettingsStore& s) { EXPECT_EQ(s.sheetCancelled, 0); }},
-      {"terrain name climbing out", [](std::vector<uint8_t>& b) { std::memcpy(&b[3444], "..\0", 3); },
+      {"terrain name climbing out",
+       [](std::vector<uint8_t>& b) { std::memcpy(&b[3444], "..\0", 3); },
        [](const SettingsStore& s) { EXPECT_STREQ(s.terrainName, "random"); }},
-      {"terrain name with a backslash", [](std::vector<uint8_t>& b) { std::memcpy(&b[3444], "a\\b\0", 4); },
+      {"terrain name with a backslash",
+       [](std::vector<uint8_t>& b) { std::memcpy(&b[3444], "a\\b\0", 4); },
        [](const SettingsStore& s) { EXPECT_STREQ(s.terrainName, "random"); }},
-      {"terrain name with a slash", [](std::vector<uint8_t>& b) { std::memcpy(&b[3444], "/etc\0", 5); },
+      {"terrain name with a slash",
+       [](std::vector<uint8_t>& b) { std::memcpy(&b[3444], "/etc\0", 5); },
        [](const SettingsStore& s) { EXPECT_STREQ(s.terrainName, "random"); }},
-      {"terrain name without its NUL", [](std::vector<uint8_t>& b) { std::memset(&b[3444], 'k', 64); },
+      {"terrain name without its NUL",
+       [](std::vector<uint8_t>& b) { std::memset(&b[3444], 'k', 64); },
        [](const SettingsStore& s) { EXPECT_EQ(std::string(s.terrainName), std::string(63, 'k')); }},
   };
   for (const ClampCase& c : cases) {
@@ -418,23 +427,24 @@ struct DamageCase {
 };
 
 TEST_F(SettingsTest, DamagedFilesGiveTheDefaultsAndStayOnDisk) {
-  auto cut = [](size_t n) {
-    return [n] {
-      auto f = SettingsFile();
-      f.resize(n);
-      return f;
-    };
-  };
-  const size_t full = SettingsFile().size();
-  auto withAircraft = [](ListSpec list, std::function<void(std::vector<uint8_t>&)> tweak = {}) {
-    return [list, tweak] {
+  // A file from a spec with one change to its bytes.
+  using Change = std::function<void(std::vector<uint8_t>&)>;
+  auto made = [](std::function<void(FileSpec&)> specChange, Change byteChange) {
+    return [=] {
       FileSpec spec;
-      spec.aircraft = list;
+      if (specChange) specChange(spec);
       auto f = SettingsFile(spec);
-      if (tweak) tweak(f);
+      if (byteChange) byteChange(f);
       return f;
     };
   };
+  auto cut = [&](size_t n) { return made({}, [n](std::vector<uint8_t>& f) { f.resize(n); }); };
+  auto word = [](size_t at, uint32_t v) {
+    return [=](std::vector<uint8_t>& f) { Put32(f, at, v); };
+  };
+  auto aircraft = [](ListSpec list) { return [=](FileSpec& spec) { spec.aircraft = list; }; };
+  auto foreignTag = [](FileSpec& spec) { spec.music.tag = "somethingelse!!"; };
+  const size_t full = SettingsFile().size();
   const size_t aircraftAt = 3520 + MusicRecord(MusicSpec{}).size();
   const std::vector<DamageCase> cases = {
       {"empty", [] { return std::vector<uint8_t>{}; }},
@@ -445,65 +455,28 @@ TEST_F(SettingsTest, DamagedFilesGiveTheDefaultsAndStayOnDisk) {
       {"ends before the closing NUL", cut(full - 1)},
       {"ends inside an aircraft name", cut(full - 3)},
       {"longer than any file the store writes",
-       [] {
-         auto f = SettingsFile();
-         f.resize(kSettingsFileLimit + 1, 0);
-         return f;
-       }},
-      {"bad checksum",
-       [] {
-         auto f = SettingsFile();
-         f[2000] ^= 0x40;
-         return f;
-       }},
-      {"checksum word damaged",
-       [] {
-         auto f = SettingsFile();
-         f[5] ^= 1;
-         return f;
-       }},
-      {"older layout", [] {
-         FileSpec spec;
-         spec.image = [](std::vector<uint8_t>& b) { Put32(b, 8, 3571); };
-         return SettingsFile(spec);
-       }},
+       made({}, [](std::vector<uint8_t>& f) { f.resize(kSettingsFileLimit + 1, 0); })},
+      {"bad checksum", made({}, [](std::vector<uint8_t>& f) { f[2000] ^= 0x40; })},
+      {"checksum word damaged", made({}, [](std::vector<uint8_t>& f) { f[5] ^= 1; })},
+      {"older layout",
+       made([](FileSpec& spec) { spec.image = [](std::vector<uint8_t>& b) { Put32(b, 8, 3571); }; },
+            {})},
       {"aircraft count above its strings",
-       withAircraft(ListSpec{{"f15", "mig29"}, 3}, [](std::vector<uint8_t>& f) {
-         Put32(f, 3520 + MusicRecord(MusicSpec{}).size() + 4, 4);
-       })},
+       made(aircraft(ListSpec{{"f15", "mig29"}, 3}), word(aircraftAt + 4, 4))},
       {"aircraft count near 2^31",
-       withAircraft(ListSpec{{"f15"}, 3}, [](std::vector<uint8_t>& f) {
-         Put32(f, 3520 + MusicRecord(MusicSpec{}).size() + 4, 0x7FFFFFFF);
-       })},
+       made(aircraft(ListSpec{{"f15"}, 3}), word(aircraftAt + 4, 0x7FFFFFFF))},
       {"aircraft count below its strings",
-       withAircraft(ListSpec{{"f15", "mig29", "f16"}, 3}, [](std::vector<uint8_t>& f) {
-         Put32(f, 3520 + MusicRecord(MusicSpec{}).size() + 4, 1);
-       })},
-      {"aircraft name longer than an item", withAircraft(ListSpec{{std::string(300, 'a')}, 3})},
+       made(aircraft(ListSpec{{"f15", "mig29", "f16"}, 3}), word(aircraftAt + 4, 1))},
+      {"aircraft name longer than an item",
+       made(aircraft(ListSpec{{std::string(300, 'a')}, 3}), {})},
       {"music file list count above its strings",
-       [] {
-         FileSpec spec;
-         spec.music.files = ListSpec{{"a.mp3", "b.mp3"}};
-         auto f = SettingsFile(spec);
-         Put32(f, 3520 + 1084 + 4, 3);
-         return f;
-       }},
-      {"skipped record longer than the file",
-       [] {
-         FileSpec spec;
-         spec.music.tag = "somethingelse!!";
-         auto f = SettingsFile(spec);
-         Put32(f, 3520, 200000);
-         return f;
-       }},
-      {"skipped record shorter than its own tag",
-       [] {
-         FileSpec spec;
-         spec.music.tag = "somethingelse!!";
-         auto f = SettingsFile(spec);
-         Put32(f, 3520, 10);
-         return f;
-       }},
+       made(
+           [](FileSpec& spec) {
+             spec.music.files = ListSpec{{"a.mp3", "b.mp3"}};
+           },
+           word(3520 + 1084 + 4, 3))},
+      {"skipped record longer than the file", made(foreignTag, word(3520, 200000))},
+      {"skipped record shorter than its own tag", made(foreignTag, word(3520, 10))},
   };
   for (const DamageCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -599,7 +572,8 @@ TEST_F(SettingsTest, FailedSaveIsReportedAndKeepsTheOldFile) {
 
   // Lists that would make the file too long to be read back are refused.
   for (int i = 0; i < 400; ++i)
-    ASSERT_TRUE(s->mp3Config->fileList->Append("C:\\Music\\" + std::string(240, 'x') + std::to_string(i)));
+    ASSERT_TRUE(
+        s->mp3Config->fileList->Append("C:\\Music\\" + std::string(240, 'x') + std::to_string(i)));
   EXPECT_FALSE(s->Save(nullptr));
   EXPECT_EQ(ReadBytes(IniPath()), original);
   for (const auto& entry : fs::directory_iterator(install_))
