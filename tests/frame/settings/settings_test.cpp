@@ -281,12 +281,53 @@ TEST_F(SettingsTest, MissingFileGivesDefaultsFromTheInstallFolder) {
   EXPECT_EQ(s->GetAircraftCount(), 5);
 }
 
-TEST_F(SettingsTest, WithoutTheRegistryKeyTheStartFolderStays) {
-  ASSERT_EQ(plat::DeleteRegistryKey(plat::kRegistryCurrentUser, kSettingsRegistryKey),
-            plat::kRegOk);
-  SettingsStore s;
-  EXPECT_EQ(fs::path(gInstallDir), start_);
-  EXPECT_EQ(fs::path(plat::GetCurrentFolder()), start_);
+TEST_F(SettingsTest, InstallFolderFromTheRegistry) {
+  const std::string missing = (root_ / "gone").string();
+  struct Case {
+    const char* name;
+    std::function<void()> registry;
+    fs::path installDir, current;
+  };
+  auto deleteKey = [] {
+    ASSERT_EQ(plat::DeleteRegistryKey(plat::kRegistryCurrentUser, kSettingsRegistryKey),
+              plat::kRegOk);
+  };
+  auto setValue = [](std::string value) {
+    return [value] {
+      ASSERT_TRUE(plat::WriteRegistryString(plat::kRegistryCurrentUser, kSettingsRegistryKey,
+                                            "installdir", value));
+    };
+  };
+  const std::vector<Case> cases = {
+      {"the value", [] {}, install_, install_},
+      {"no key: nothing changes", deleteKey, start_, root_},
+      {"no value: the start folder becomes current",
+       [&] {
+         deleteKey();
+         ASSERT_TRUE(plat::WriteRegistryDword(plat::kRegistryCurrentUser, kSettingsRegistryKey,
+                                              "other", 1));
+       },
+       start_, start_},
+      {"not text",
+       [] {
+         ASSERT_TRUE(plat::WriteRegistryDword(plat::kRegistryCurrentUser, kSettingsRegistryKey,
+                                              "installdir", 7));
+       },
+       start_, start_},
+      {"longer than the buffer", setValue(std::string(300, 'x')), start_, start_},
+      {"a folder that is gone: taken, current folder kept", setValue(missing), missing, root_},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(plat::WriteRegistryString(plat::kRegistryCurrentUser, kSettingsRegistryKey,
+                                          "installdir", install_.string()));
+    c.registry();
+    std::snprintf(gInstallDir, sizeof(gInstallDir), "%s", start_.string().c_str());
+    ASSERT_TRUE(plat::SetCurrentFolder(root_.string()));
+    SettingsStore s;
+    EXPECT_EQ(fs::path(gInstallDir), c.installDir);
+    EXPECT_EQ(fs::path(plat::GetCurrentFolder()), c.current);
+  }
 }
 
 TEST_F(SettingsTest, RoundTripIsByteExact) {
