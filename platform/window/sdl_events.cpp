@@ -422,18 +422,16 @@ bool ClipCursorTo(const Rect* area) {
   return ok;
 }
 
-ModalUiScope::ModalUiScope() { ++Input().modalDepth; }
+void EnterModalUi() { ++Input().modalDepth; }
 
-ModalUiScope::~ModalUiScope() {
-  if (--Input().modalDepth == 0) NoteModalUiEnded();
-}
-
-bool IsModalUiActive() { return Input().modalDepth > 0; }
-
-void NoteModalUiEnded() {
+void LeaveModalUi() {
+  auto& in = Input();
+  if (in.modalDepth == 0) return;
   // Focus changes made while the dialog ran are read at the next pump; they were the
   // dialog's, not the user's leaving.
-  Input().suppressNextFocusLoss = true;
+  if (--in.modalDepth == 0) in.suppressNextFocusLoss = true;
 }
+
+bool InModalUi() { return Input().modalDepth > 0; }
 
 }  // namespace plat

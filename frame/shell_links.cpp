@@ -1,0 +1,57 @@
+// The shell's calls into the settings, the render framework and the other
+// subsystems it starts. Where the callee is not part of the program yet the call
+// answers what its absence means: default settings, no device.
+#include <cstdio>
+
+#include "frame/shell_local.h"
+
+namespace {
+int gIgnoreKeys = 0;
+}  // namespace
+
+void ShowShellMessage(const char* text, const char* caption) {
+  std::fprintf(stderr, "%s: %s\n", caption, text);
+}
+
+void CreateSettings(bool) {}
+RunSettings SettingsForRun() { return RunSettings{}; }
+void MarkSaverRunning() {}
+int SettingsIgnoreKeys() { return gIgnoreKeys; }
+void SetSettingsIgnoreKeys() { gIgnoreKeys = 1; }
+void ToggleSoundSetting() {}
+
+int RunConfigureMode(InstanceHandle) {
+  ShowShellMessage("The settings are not yet available.", kWindowTitle);
+  return gExitCode;
+}
+
+int RunUninstallMode(InstanceHandle) {
+  ShowShellMessage("Uninstall is not yet available.", kWindowTitle);
+  return gExitCode;
+}
+
+void ResetTextures() {}
+
+RenderFramework* NewFramework(int) { return nullptr; }
+void DeleteFramework(RenderFramework*) {}
+int32_t FrameworkCreate(RenderFramework*, plat::WindowHandle) { return kE_Fail; }
+int32_t FrameworkDestroy(RenderFramework*) { return 0; }
+int32_t FrameworkRender(RenderFramework*) { return kE_Fail; }
+int32_t FrameworkMove(RenderFramework*, int, int) { return 0; }
+int32_t FrameworkResize(RenderFramework*, int, int) { return kE_Fail; }
+int32_t FrameworkViewportRect(RenderFramework*, plat::Rect*) { return kE_Fail; }
+int32_t FrameworkRebuildForDisplayChange(RenderFramework*) { return kE_Fail; }
+int32_t FrameworkReapplyPalette(RenderFramework*) { return 0; }
+bool FrameworkFullyCreated(RenderFramework*) { return false; }
+void* FrameworkBackBuffer(RenderFramework*) { return nullptr; }
+plat::Point FrameworkRenderOffset(RenderFramework*) { return plat::Point{}; }
+void FrameworkSetRebuildRequested(RenderFramework*, bool) {}
+void FrameworkReadDisplayCaps(RenderFramework*) {}
+DeviceObjects* NewDeviceObjects() { return nullptr; }
+int32_t FrameworkAttachDeviceObjects(RenderFramework*, DeviceObjects*) { return kE_InvalidArg; }
+
+void PauseAllSounds() {}
+void ResumeAllSounds() {}
+void BeginCameraTransition() {}
+
+bool ScreenSaverPasswordWanted() { return false; }
