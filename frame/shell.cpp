@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frame/settings_store.h"
 #include "frame/shell_local.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/paths.h"
@@ -14,6 +15,7 @@ InstanceHandle gInstance = nullptr;
 plat::WindowHandle gMainWindow = nullptr;
 RenderFramework* gFramework = nullptr;
 DeviceObjects* gDeviceObjects = nullptr;
+SettingsStore* gSettings = nullptr;
 char gInstallDir[260] = {};
 char gProgramFolder[260] = {};
 int gExitCode = 0;

@@ -3,22 +3,44 @@
 // answers what its absence means: default settings, no device.
 #include <cstdio>
 
+#include "frame/settings_store.h"
 #include "frame/shell_local.h"
-
-namespace {
-int gIgnoreKeys = 0;
-}  // namespace
+#include "platform/sys/registry.h"
 
 void ShowShellMessage(const char* text, const char* caption) {
   std::fprintf(stderr, "%s: %s\n", caption, text);
 }
 
-void CreateSettings(bool) {}
-RunSettings SettingsForRun() { return RunSettings{}; }
-void MarkSaverRunning() {}
-int SettingsIgnoreKeys() { return gIgnoreKeys; }
-void SetSettingsIgnoreKeys() { gIgnoreKeys = 1; }
-void ToggleSoundSetting() {}
+void CreateSettings(bool randomColours) {
+  gSettings = new SettingsStore;
+  gSettings->Load(randomColours ? "s" : nullptr);
+}
+
+RunSettings SettingsForRun() {
+  RunSettings r;
+  if (gSettings) {
+    r.useDesktopMode = gSettings->useDesktopMode;
+    r.width = gSettings->displayWidth;
+    r.height = gSettings->displayHeight;
+    r.bpp = gSettings->displayBpp;
+    r.wideScreen = gSettings->wideScreen;
+  }
+  return r;
+}
+
+void MarkSaverRunning() {
+  if (gSettings) gSettings->saverRunning = 1;
+}
+
+int SettingsIgnoreKeys() { return gSettings ? gSettings->ignoreKeys : 0; }
+
+void SetSettingsIgnoreKeys() {
+  if (gSettings) gSettings->ignoreKeys = 1;
+}
+
+void ToggleSoundSetting() {
+  if (gSettings) gSettings->ToggleSound();
+}
 
 int RunConfigureMode(InstanceHandle) {
   ShowShellMessage("The settings are not yet available.", kWindowTitle);
@@ -54,4 +76,9 @@ void PauseAllSounds() {}
 void ResumeAllSounds() {}
 void BeginCameraTransition() {}
 
-bool ScreenSaverPasswordWanted() { return false; }
+bool ScreenSaverPasswordWanted() {
+  uint32_t value = 0;
+  return plat::ReadRegistryDword(plat::kRegistryCurrentUser, kDesktopKey, kUsePasswordValue,
+                                 &value) &&
+         value != 0;
+}
