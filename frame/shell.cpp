@@ -27,6 +27,7 @@ int gCloseRequested = 0;
 int gWindowActive = 0;
 plat::CursorHandle gCursors[10] = {};
 int gBackBufferWidth = 0, gBackBufferHeight = 0;
+plat::DeviceDesc gHalDeviceDesc, gHelDeviceDesc;
 uint32_t gVideoMemoryTotal = 0;
 uint32_t gLastPasswordCheck = 0xFFFFFFFFu;
 int gHelpVisible = 0;

@@ -3,6 +3,7 @@
 // running saver becomes WM_CLOSE, which the password guard may refuse.
 #include <cstdint>
 
+#include "platform/gfx/gfx_types.h"
 #include "platform/window/window.h"
 
 class RenderFramework;
@@ -48,6 +49,7 @@ extern int gCloseRequested;
 extern int gWindowActive;
 extern plat::CursorHandle gCursors[10];
 extern int gBackBufferWidth, gBackBufferHeight;
+extern plat::DeviceDesc gHalDeviceDesc, gHelDeviceDesc;
 extern uint32_t gVideoMemoryTotal;
 extern uint32_t gLastPasswordCheck;
 extern int gHelpVisible;
