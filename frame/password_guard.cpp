@@ -38,9 +38,10 @@ int PasswordGuard::MayClose(plat::WindowHandle window) {
   for (int i = 0; i < 2; ++i)
     plat::PeekQueueMessage(&pending, window, plat::WM_TIMER, plat::WM_TIMER,
                            plat::PM_REMOVE | plat::PM_NOYIELD);
-  plat::EnterModalUi();
-  result = verifier(window);
-  plat::LeaveModalUi();
+  {
+    plat::ModalUiScope dialog;
+    result = verifier(window);
+  }
   busy = 0;
   gLastPasswordCheck = plat::TickCount();
   return result;
@@ -51,9 +52,8 @@ int ChangeSaverPassword(const char* text) {
   plat::WindowHandle owner = plat::WindowFromNumber(number);
   if (!owner) owner = plat::ForegroundWindow();
   if (gPasswordChanger) {
-    plat::EnterModalUi();
+    plat::ModalUiScope dialog;
     gPasswordChanger(owner);
-    plat::LeaveModalUi();
   }
   return 0;
 }

@@ -422,16 +422,14 @@ bool ClipCursorTo(const Rect* area) {
   return ok;
 }
 
-void EnterModalUi() { ++Input().modalDepth; }
+ModalUiScope::ModalUiScope() { ++Input().modalDepth; }
 
-void LeaveModalUi() {
-  auto& in = Input();
-  if (in.modalDepth == 0) return;
+ModalUiScope::~ModalUiScope() {
   // Focus changes made while the dialog ran are read at the next pump; they were the
   // dialog's, not the user's leaving.
-  if (--in.modalDepth == 0) in.suppressNextFocusLoss = true;
+  if (--Input().modalDepth == 0) Input().suppressNextFocusLoss = true;
 }
 
-bool InModalUi() { return Input().modalDepth > 0; }
+bool IsModalUiActive() { return Input().modalDepth > 0; }
 
 }  // namespace plat

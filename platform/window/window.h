@@ -260,11 +260,16 @@ CursorHandle CurrentCursor();
 
 // ---- Modal user interface ----------------------------------------------
 
-// The layer's own dialogs and menus run their loops between these two calls:
-// the keyboard focus they take is no deactivation, so no WM_ACTIVATE or
-// WM_ACTIVATEAPP (FALSE) comes from it, even when read after the dialog ended.
-void EnterModalUi();
-void LeaveModalUi();
-bool InModalUi();
+// While the layer shows one of its own dialogs or menus, losing the keyboard focus
+// to it is no deactivation: no WM_ACTIVATE/WM_ACTIVATEAPP (FALSE) comes from it,
+// even when the backend reports it only after the dialog ended.
+class ModalUiScope {
+ public:
+  ModalUiScope();
+  ~ModalUiScope();
+  ModalUiScope(const ModalUiScope&) = delete;
+  ModalUiScope& operator=(const ModalUiScope&) = delete;
+};
+bool IsModalUiActive();
 
 }  // namespace plat

@@ -98,7 +98,7 @@ int gNestedAnswer = -1;
 
 int CountingVerifier(WindowHandle owner) {
   ++gVerifyCalls;
-  EXPECT_TRUE(InModalUi());
+  EXPECT_TRUE(IsModalUiActive());
   EXPECT_EQ(PasswordGuard::busy, 1);
   (void)owner;
   return gVerifyAnswer;
@@ -151,7 +151,7 @@ TEST_F(PasswordGuardTest, RefusedPasswordKeepsTheSaverRunningAndAsksAgainLater) 
   EXPECT_EQ(gVerifyCalls, 3);
   EXPECT_FALSE(IsWindowAlive(window));
   EXPECT_FALSE(gWorld.IsLive());
-  EXPECT_FALSE(InModalUi());
+  EXPECT_FALSE(IsModalUiActive());
 }
 
 struct WrapCase {

@@ -70,7 +70,7 @@ int gChangeCalls = 0;
 int RecordingChanger(plat::WindowHandle owner) {
   ++gChangeCalls;
   gChangeOwner = owner;
-  EXPECT_TRUE(plat::InModalUi());
+  EXPECT_TRUE(plat::IsModalUiActive());
   return 1;
 }
 
@@ -99,7 +99,7 @@ TEST(SaverSwitch, PasswordChangeTakesItsOwnerFromTheCommandLine) {
   EXPECT_EQ(WinMain(&instance, nullptr, "/a 999999", 1), 0);
   EXPECT_EQ(gChangeCalls, 2);
   EXPECT_EQ(gChangeOwner, plat::ForegroundWindow());
-  EXPECT_FALSE(plat::InModalUi());
+  EXPECT_FALSE(plat::IsModalUiActive());
   gPasswordChanger = nullptr;
   plat::DestroyProgramWindow(owner);
 }

@@ -236,19 +236,20 @@ TEST_F(InputTest, FocusChangesActivateAndDeactivate) {
 TEST_F(InputTest, TheLayersOwnDialogsDoNotDeactivate) {
   PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
   Input();
-  EnterModalUi();
-  EXPECT_TRUE(InModalUi());
-  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);  // read while the dialog shows
-  EXPECT_TRUE(Input().empty());
-  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
-  Input();
-  LeaveModalUi();
-  EXPECT_FALSE(InModalUi());
-
-  EnterModalUi();
-  // The dialog ran its own loop: its focus change waits in the backend queue.
-  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
-  LeaveModalUi();
+  {
+    ModalUiScope dialog;
+    EXPECT_TRUE(IsModalUiActive());
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);  // read while the dialog shows
+    EXPECT_TRUE(Input().empty());
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    Input();
+  }
+  EXPECT_FALSE(IsModalUiActive());
+  {
+    ModalUiScope dialog;
+    // The dialog ran its own loop: its focus change waits in the backend queue.
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+  }
   for (const auto& m : Input()) EXPECT_NE(m.message, WM_ACTIVATEAPP);
 
   // A later real loss counts again.
