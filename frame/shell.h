@@ -107,7 +107,3 @@ class PasswordGuard {
 extern PasswordGuard::Verifier gPasswordVerifier;
 using PasswordChanger = int (*)(plat::WindowHandle owner);
 extern PasswordChanger gPasswordChanger;
-
-// Registry place of the screen-saver password switch.
-constexpr char kDesktopKey[] = "Control Panel\\Desktop";
-constexpr char kUsePasswordValue[] = "ScreenSaveUsePassword";

@@ -1,14 +1,12 @@
 // The shell's calls into the settings, the render framework and the other
 // subsystems it starts. Where the callee is not part of the program yet the call
 // answers what its absence means: default settings, no device.
-#include <cstdio>
-
 #include "frame/settings_store.h"
 #include "frame/shell_local.h"
-#include "platform/sys/registry.h"
+#include "platform/ui/message_box.h"
 
 void ShowShellMessage(const char* text, const char* caption) {
-  std::fprintf(stderr, "%s: %s\n", caption, text);
+  plat::ShowMessageBox(nullptr, text, caption, plat::MB_OK);
 }
 
 void CreateSettings(bool randomColours) {
@@ -75,10 +73,3 @@ int32_t FrameworkAttachDeviceObjects(RenderFramework*, DeviceObjects*) { return 
 void PauseAllSounds() {}
 void ResumeAllSounds() {}
 void BeginCameraTransition() {}
-
-bool ScreenSaverPasswordWanted() {
-  uint32_t value = 0;
-  return plat::ReadRegistryDword(plat::kRegistryCurrentUser, kDesktopKey, kUsePasswordValue,
-                                 &value) &&
-         value != 0;
-}
