@@ -9,7 +9,7 @@
 #include "player/engine_paths.h"
 #include "player/engine_thread.h"
 #include "player/player_prefs.h"
-#include "player/stream_source.h"
+#include "player/engine_local.h"
 
 namespace {
 
@@ -127,7 +127,6 @@ int32_t FileInputStage::StartReading(PullBuffer** buffer) {
   int32_t kb = kDefaultBufferKB;
   if (!context || !context->prefs || context->prefs->GetInputBufferSize(&kb) != kError_Success)
     kb = kDefaultBufferKB;
-  kb = kb < kMinBufferKB ? kMinBufferKB : kb > kMaxBufferKB ? kMaxBufferKB : kb;
   {
     EngineLock hold(stageLock);
     delete outputBuffer;

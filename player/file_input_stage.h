@@ -17,9 +17,6 @@ class FileInputStage : public InputStage {
   static constexpr uint32_t kChunkBytes = 8192;
   static constexpr uint32_t kTailBytes = 8192;
   static constexpr int32_t kDefaultBufferKB = 64;
-  // The ring is held to a size the 8 KB transfers can work with.
-  static constexpr int32_t kMinBufferKB = 16;
-  static constexpr int32_t kMaxBufferKB = 64 * 1024;
 
   explicit FileInputStage(EngineContext* context);
   // Ends the reader thread from wherever it waits, then closes the stream.

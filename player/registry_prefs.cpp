@@ -4,7 +4,7 @@
 #include "platform/sys/paths.h"
 #include "player/engine_errors.h"
 #include "player/player_prefs.h"
-#include "player/prefs_defaults.h"
+#include "player/engine_local.h"
 
 namespace {
 

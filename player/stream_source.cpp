@@ -1,4 +1,4 @@
-#include "player/stream_source.h"
+#include "player/engine_local.h"
 
 #include <fcntl.h>
 #include <poll.h>

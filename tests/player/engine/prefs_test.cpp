@@ -187,6 +187,20 @@ TEST(TextPreferences, TypedReadsOverTexts) {
   prefs.WriteBool("B", true);
   EXPECT_EQ(prefs.values["B"], "true");
 
+  // The named size and time readers hold values to workable ranges.
+  struct Clamp {
+    const char* text;
+    int32_t kb, seconds;
+  } clamps[] = {{"8", 64, 8}, {"512", 512, 60}, {"-3", 64, 0}, {"2000000000", 65536, 60}};
+  for (const Clamp& c : clamps) {
+    prefs.values["OutputBufferSize"] = prefs.values["StreamBufferInterval"] = c.text;
+    int32_t kb = 0, seconds = 0;
+    EXPECT_EQ(prefs.GetOutputBufferSize(&kb), kError_Success);
+    EXPECT_EQ(prefs.GetStreamBufferInterval(&seconds), kError_Success);
+    EXPECT_EQ(kb, c.kb) << c.text;
+    EXPECT_EQ(seconds, c.seconds) << c.text;
+  }
+
   // Every default goes in once, as text.
   prefs.values.clear();
   prefs.WriteMissingDefaults();
