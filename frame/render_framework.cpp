@@ -6,19 +6,21 @@
 #include "frame/device_objects.h"
 #include "frame/framework_geometry.h"
 #include "frame/framework_messages.h"
-#include "platform/gfx/window_queries.h"
 
 using plat::HResult;
 using plat::Rect;
 
 namespace {
 
-// The smallest back buffer; our windows have no larger system minimum.
 constexpr int32_t kMinRenderSide = 64;
 
-int32_t MaxRenderSide() {
+// The largest back buffer: the system's tracking size, and never more than
+// the renderer can hold in one texture.
+int32_t MaxRenderSide(int metric) {
+  const int32_t track = plat::SystemMetric(metric);
   const uint32_t side = plat::ProbeRenderer().maxTextureSize;
-  return side ? static_cast<int32_t>(std::min<uint32_t>(side, 16384)) : 4096;
+  const int32_t limit = side ? static_cast<int32_t>(std::min<uint32_t>(side, 16384)) : 4096;
+  return track > 0 ? std::min(track, limit) : limit;
 }
 
 // The window's client area as the framework sees it. Under an exclusive mode
@@ -192,9 +194,10 @@ HResult RenderFramework::NormaliseRect() {
   }
   if (renderRect.left > renderRect.right) std::swap(renderRect.left, renderRect.right);
   if (renderRect.top > renderRect.bottom) std::swap(renderRect.top, renderRect.bottom);
-  const int32_t maxSide = MaxRenderSide();
-  const int32_t w = std::clamp(renderRect.Width(), kMinRenderSide, maxSide);
-  const int32_t h = std::clamp(renderRect.Height(), kMinRenderSide, maxSide);
+  const int32_t minW = std::max(kMinRenderSide, plat::SystemMetric(plat::SM_CXMIN));
+  const int32_t minH = std::max(kMinRenderSide, plat::SystemMetric(plat::SM_CYMIN));
+  const int32_t w = std::clamp(renderRect.Width(), minW, std::max(minW, MaxRenderSide(plat::SM_CXMAXTRACK)));
+  const int32_t h = std::clamp(renderRect.Height(), minH, std::max(minH, MaxRenderSide(plat::SM_CYMAXTRACK)));
   renderRect.right = renderRect.left + w;
   renderRect.bottom = renderRect.top + h;
   return plat::kOk;
@@ -317,7 +320,7 @@ void RenderFramework::Detach() {
 
 HResult RenderFramework::Render() {
   if (deviceObjects && deviceObjects->rebuildRequested) {
-    if (plat::HasInputFocus(window))
+    if (plat::ForegroundWindow() == window)
       plat::PostWindowMessage(window, plat::WM_DISPLAYCHANGE, kDisplayChangeRebuild, 0);
     return plat::kOk;
   }
@@ -354,7 +357,7 @@ HResult RenderFramework::UpdateBlitRects() {
   renderRect.bottom = renderRect.top + static_cast<int32_t>(backBuffer->Height());
   screenRect = Rect{0, 0, static_cast<int32_t>(primary->Width()), static_cast<int32_t>(primary->Height())};
   // An exclusive mode fills the screen whatever the window's own place.
-  const plat::Point origin = exclusive ? plat::Point{} : plat::ClientOriginOnScreen(window);
+  const plat::Point origin = exclusive ? plat::Point{} : plat::ClientToScreen(window, plat::Point{});
   const BlitRects r = ComputeBlitRects(client, renderRect, origin, screenRect.right,
                                        screenRect.bottom, renderOffsetX, renderOffsetY);
   if (!r.visible) state &= ~kFrameworkVisible;
