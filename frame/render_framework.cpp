@@ -115,6 +115,7 @@ HResult RenderFramework::CreateDirectDraw() {
   }
   directDraw = std::move(created);
   direct3D = directDraw.get();
+  if (deviceRecord) directDraw->SelectDevice(deviceRecord->guid);
   state |= kFrameworkDirectDraw;
   return plat::kOk;
 }
