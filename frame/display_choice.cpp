@@ -1,6 +1,8 @@
 #include "frame/display_choice.h"
 
-using plat::Guid;
+#include "frame/settings_store.h"
+
+using LayerGuid = plat::Guid;
 using plat::HResult;
 
 DriverList gDrivers;
@@ -21,6 +23,23 @@ bool SameSize(const DisplayModeRecord& m, uint32_t w, uint32_t h, uint32_t bpp) 
 }
 
 }  // namespace
+
+plat::Guid ToLayerGuid(const ::Guid& g) {
+  std::array<uint8_t, 8> tail{};
+  for (int i = 0; i < 8; ++i) tail[i] = g.data4[i];
+  return plat::MakeGuid(g.data1, g.data2, g.data3, tail);
+}
+
+::Guid ToStoredGuid(const plat::Guid& id) {
+  ::Guid g{};
+  const auto& b = id.bytes;
+  g.data1 = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+            static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+  g.data2 = static_cast<uint16_t>(b[4] | b[5] << 8);
+  g.data3 = static_cast<uint16_t>(b[6] | b[7] << 8);
+  for (int i = 0; i < 8; ++i) g.data4[i] = b[8 + i];
+  return g;
+}
 
 // ---- display modes ----
 
@@ -71,7 +90,7 @@ DisplayModeRecord MakeModeRecord(uint32_t width, uint32_t height, uint32_t bpp, 
 
 // ---- devices ----
 
-void DeviceRecord::Init(const Guid& id, const char* desc, const char* nm,
+void DeviceRecord::Init(const LayerGuid& id, const char* desc, const char* nm,
                         const plat::DeviceDesc& hardware, const plat::DeviceDesc& emulation) {
   guid = id;
   description = desc && *desc ? desc : "UNKNOWN";
@@ -88,7 +107,7 @@ HResult DriverRecord::Init(const plat::DisplayDriverInfo& info) {
   if (flags & kUsable) return plat::kOk;
   if (info.primary) {
     flags |= kPrimary;
-    guid = Guid{};
+    guid = LayerGuid{};
   } else {
     guid = info.guid;
   }
@@ -119,9 +138,9 @@ HResult DriverRecord::Init(const plat::DisplayDriverInfo& info) {
   return plat::kOk;
 }
 
-const Guid* DriverRecord::GuidOrNull() const { return (flags & kPrimary) ? nullptr : &guid; }
+const LayerGuid* DriverRecord::GuidOrNull() const { return (flags & kPrimary) ? nullptr : &guid; }
 
-DeviceRecord* DriverRecord::FindDevice(const Guid* id, DeviceRecord** fallback) const {
+DeviceRecord* DriverRecord::FindDevice(const LayerGuid* id, DeviceRecord** fallback) const {
   if (fallback) *fallback = nullptr;
   DeviceRecord *hardware = nullptr, *rgb = nullptr, *mmx = nullptr;
   for (const auto& d : devices) {
@@ -137,7 +156,7 @@ DeviceRecord* DriverRecord::FindDevice(const Guid* id, DeviceRecord** fallback) 
   return nullptr;
 }
 
-DeviceRecord* DriverRecord::FindDeviceForMode(const Guid* id, const DisplayModeRecord* mode,
+DeviceRecord* DriverRecord::FindDeviceForMode(const LayerGuid* id, const DisplayModeRecord* mode,
                                               DeviceRecord** fallback) const {
   if (fallback) *fallback = nullptr;
   if (!mode) return nullptr;
@@ -195,7 +214,7 @@ HResult FreeDrivers() {
   return plat::kOk;
 }
 
-DriverRecord* FindDriver(const Guid* id) {
+DriverRecord* FindDriver(const LayerGuid* id) {
   if (gDrivers.records.empty()) return nullptr;
   DriverRecord* fallback = gDrivers.records.front().get();
   for (const auto& d : gDrivers.records) {
@@ -207,8 +226,8 @@ DriverRecord* FindDriver(const Guid* id) {
   return fallback;
 }
 
-HResult ChooseDriverDeviceMode(const Guid* driverGuid, uint32_t width, uint32_t height,
-                               uint32_t bpp, uint32_t refresh, const Guid* deviceGuid,
+HResult ChooseDriverDeviceMode(const LayerGuid* driverGuid, uint32_t width, uint32_t height,
+                               uint32_t bpp, uint32_t refresh, const LayerGuid* deviceGuid,
                                int fullScreen, DriverRecord** outDriver,
                                DisplayModeRecord** outMode, DeviceRecord** outDevice) {
   if (!outDriver || !outMode || !outDevice) return kErrorBadDriverChoice;
@@ -227,7 +246,7 @@ HResult ChooseDriverDeviceMode(const Guid* driverGuid, uint32_t width, uint32_t 
   return plat::kOk;
 }
 
-int ChooseDesktopMode(DriverRecord* driver, const Guid* deviceGuid, DisplayModeRecord** outMode,
+int ChooseDesktopMode(DriverRecord* driver, const LayerGuid* deviceGuid, DisplayModeRecord** outMode,
                       DeviceRecord** outDevice) {
   if (!driver || !outMode || !outDevice) return 0;
   const plat::DisplayModeInfo desktop = plat::DesktopDisplayMode(driver->displayIndex);
@@ -247,7 +266,7 @@ int ChooseDesktopMode(DriverRecord* driver, const Guid* deviceGuid, DisplayModeR
   return 1;
 }
 
-int ChooseFullScreenMode(DriverRecord* driver, const Guid* deviceGuid, uint32_t width,
+int ChooseFullScreenMode(DriverRecord* driver, const LayerGuid* deviceGuid, uint32_t width,
                          uint32_t height, uint32_t bpp, uint32_t refresh,
                          DisplayModeRecord** outMode, DeviceRecord** outDevice) {
   if (!driver || !outMode || !outDevice) return 0;
@@ -265,7 +284,7 @@ int ChooseFullScreenMode(DriverRecord* driver, const Guid* deviceGuid, uint32_t 
   return 1;
 }
 
-DeviceRecord* PickDevice(DriverRecord* driver, const Guid* deviceGuid, const DisplayModeRecord* mode) {
+DeviceRecord* PickDevice(DriverRecord* driver, const LayerGuid* deviceGuid, const DisplayModeRecord* mode) {
   if (!driver) return nullptr;
   DeviceRecord* fallback = nullptr;
   DeviceRecord* found = mode ? driver->FindDeviceForMode(deviceGuid, mode, &fallback)
