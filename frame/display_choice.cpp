@@ -1,7 +1,5 @@
 #include "frame/display_choice.h"
 
-#include "frame/settings_store.h"
-
 using LayerGuid = plat::Guid;
 using plat::HResult;
 
@@ -23,23 +21,6 @@ bool SameSize(const DisplayModeRecord& m, uint32_t w, uint32_t h, uint32_t bpp) 
 }
 
 }  // namespace
-
-plat::Guid ToLayerGuid(const ::Guid& g) {
-  std::array<uint8_t, 8> tail{};
-  for (int i = 0; i < 8; ++i) tail[i] = g.data4[i];
-  return plat::MakeGuid(g.data1, g.data2, g.data3, tail);
-}
-
-::Guid ToStoredGuid(const plat::Guid& id) {
-  ::Guid g{};
-  const auto& b = id.bytes;
-  g.data1 = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-            static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
-  g.data2 = static_cast<uint16_t>(b[4] | b[5] << 8);
-  g.data3 = static_cast<uint16_t>(b[6] | b[7] << 8);
-  for (int i = 0; i < 8; ++i) g.data4[i] = b[8 + i];
-  return g;
-}
 
 // ---- display modes ----
 

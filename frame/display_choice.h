@@ -15,11 +15,6 @@ constexpr plat::HResult kErrorNoUsableDevice = plat::HResultOf(0x88762711);
 constexpr plat::HResult kErrorBadDriverChoice = plat::HResultOf(0x88762712);
 
 struct DeviceRecord;
-struct Guid;  // the settings' form of an identifier
-
-// The settings' identifiers and the drawing layer's are the same 16 bytes.
-plat::Guid ToLayerGuid(const Guid& stored);
-Guid ToStoredGuid(const plat::Guid& id);
 
 struct DisplayModeRecord {
   plat::SurfaceDesc desc;  // counts only with its size member at 124

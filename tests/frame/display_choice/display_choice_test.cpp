@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/settings_store.h"
-
 namespace {
 
 using plat::Guid;
@@ -228,14 +226,6 @@ TEST_F(DisplayChoiceTest, ModeRecordsReadOnlyCompleteDescriptions) {
   pf.flags |= plat::DDPF_PALETTEINDEXED4;
   EXPECT_TRUE(IsPalettizedFormat(&pf));
   EXPECT_FALSE(IsPalettizedFormat(nullptr));
-}
-
-TEST(StoredIdentifiers, SettingsAndLayerIdentifiersAreTheSameBytes) {
-  const ::Guid stored{0xA4665C60, 0x2673, 0x11CF, {0xA3, 0x1A, 0x00, 0xAA, 0x00, 0xB9, 0x33, 0x56}};
-  EXPECT_EQ(ToLayerGuid(stored), plat::kGuidRgbDevice);
-  EXPECT_EQ(ToLayerGuid(stored).bytes[0], 0x60);  // the first field little-endian
-  EXPECT_EQ(ToStoredGuid(plat::kGuidRgbDevice), stored);
-  EXPECT_EQ(ToStoredGuid(ToLayerGuid(::Guid{})), ::Guid{});
 }
 
 TEST_F(DisplayChoiceTest, RealEnumerationAndFreeingListsAfresh) {
