@@ -1,5 +1,6 @@
 #include "frame/render_framework.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "frame/device_objects.h"
 #include "frame/framework_messages.h"
 #include "platform/gfx/gfx_local.h"
+#include "platform/window/native_window.h"
 
 namespace {
 
@@ -135,9 +137,25 @@ TEST_F(RenderFrameworkTest, LostSurfacesAskForARebuildAndStopFrames) {
   EXPECT_EQ(posted[0].wParam, 0u);
 
   // Until the rebuild no frame is drawn: the back buffer stays as it was.
+  // Each attempt asks again for the rebuild, but only while the window has
+  // the focus.
   framework_.directDraw->RestoreAllSurfaces();
   const uint64_t version = framework_.backBuffer->ContentVersion();
+  ASSERT_NE(plat::ForegroundWindow(), window_);
   ASSERT_EQ(framework_.Render(), plat::kOk);
+  EXPECT_TRUE(Posted(plat::WM_DISPLAYCHANGE).empty());
+  SDL_Event focus{};
+  focus.type = SDL_WINDOWEVENT;
+  focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+  focus.window.windowID = SDL_GetWindowID(plat::NativeWindowOf(window_));
+  SDL_PushEvent(&focus);
+  plat::Message m;
+  while (plat::PeekQueueMessage(&m, nullptr, 0, 0, plat::PM_REMOVE)) plat::DispatchQueueMessage(m);
+  ASSERT_EQ(plat::ForegroundWindow(), window_);
+  ASSERT_EQ(framework_.Render(), plat::kOk);
+  posted = Posted(plat::WM_DISPLAYCHANGE);
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].wParam, kDisplayChangeRebuild);
   EXPECT_EQ(framework_.backBuffer->ContentVersion(), version);
 
   SentMessages().clear();
