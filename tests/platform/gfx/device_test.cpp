@@ -203,6 +203,36 @@ TEST_F(DeviceTest, TrianglePinsMatricesDepthAndWinding) {
   EXPECT_EQ(Rgb(18, 11), 0x00FF00u);
 }
 
+TEST_F(DeviceTest, DepthStatesDecideWhichOfTwoOverlappingQuadsShows) {
+  MakeDevice(PixelLayout::kXrgb8888, true);
+  auto quad = [](float z, uint32_t colour, TLVertex* v) {
+    const float xy[4][2] = {{0, 0}, {kW, 0}, {kW, kH}, {0, kH}};
+    for (int i = 0; i < 4; ++i) v[i] = TLVertex{xy[i][0], xy[i][1], z, 1, colour, 0, 0, 0};
+  };
+  TLVertex nearQuad[4], farQuad[4];
+  quad(0.25f, 0xFFFF0000u, nearQuad);
+  quad(0.75f, 0xFF0000FFu, farQuad);
+  struct Case { uint32_t zEnable, zWrite, zFunc; float clearZ; uint32_t expect; };
+  for (Case c : {Case{1, 1, D3DCMP_LESSEQUAL, 1.0f, 0xFF0000}, Case{1, 0, D3DCMP_LESSEQUAL, 1.0f, 0x0000FF},
+                 Case{1, 1, D3DCMP_GREATER, 0.0f, 0x0000FF}, Case{1, 1, D3DCMP_ALWAYS, 1.0f, 0x0000FF},
+                 Case{1, 1, D3DCMP_NEVER, 1.0f, 0x000000}, Case{0, 1, D3DCMP_LESSEQUAL, 1.0f, 0x0000FF}}) {
+    SCOPED_TRACE(c.zFunc * 10 + c.zWrite);
+    ASSERT_EQ(device_->SetRenderState(D3DRENDERSTATE_ZENABLE, c.zEnable), kOk);
+    ASSERT_EQ(device_->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, c.zWrite), kOk);
+    ASSERT_EQ(device_->SetRenderState(D3DRENDERSTATE_ZFUNC, c.zFunc), kOk);
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, c.clearZ), kOk);
+    ASSERT_EQ(device_->BeginScene(), kOk);
+    ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_TLVERTEX, nearQuad, 4), kOk);
+    ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_TLVERTEX, farQuad, 4), kOk);
+    ASSERT_EQ(device_->EndScene(), kOk);
+    EXPECT_EQ(Rgb(kW / 2, kH / 2), c.expect);
+  }
+  uint32_t v = 0;
+  EXPECT_EQ(device_->GetRenderState(D3DRENDERSTATE_ZFUNC, &v), kOk);
+  EXPECT_EQ(v, D3DCMP_LESSEQUAL);
+  EXPECT_EQ(device_->SetRenderState(kRenderStateCount, 0), DDERR_INVALIDPARAMS);
+}
+
 TEST_F(DeviceTest, ScreenRecordsLandOnTheirPixels) {
   MakeDevice(PixelLayout::kRgb565, true);
   ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f), kOk);
