@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the saver on a virtual X display: it must keep running until a key is
-# pressed and released, then end with exit value 0.
+# pressed (Esc; the default settings ignore other keys), then end with exit
+# value 0.
 set -u
 program="$1"
 exec xvfb-run -a -s "-screen 0 800x600x24" bash -c '
@@ -15,7 +16,7 @@ exec xvfb-run -a -s "-screen 0 800x600x24" bash -c '
   if ! kill -0 "$pid" 2>/dev/null; then
     wait "$pid"; echo "the saver ended before any input (exit $?)"; exit 2
   fi
-  xdotool key a
+  xdotool key Escape
   for _ in $(seq 1 100); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
