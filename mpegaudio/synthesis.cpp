@@ -1,0 +1,251 @@
+// Polyphase synthesis: a fast DCT per slot into a ring of the last 16 slots,
+// then the windowed sum into PCM. One routine per output variant, chosen at
+// init, so the inner loops never test the output format.
+#include "mpegaudio/mpeg_local.h"
+
+#include <cmath>
+#include <cstring>
+
+float gSynthesisRing[2][512];
+int32_t gSynthesisPos[2];
+float gDctCoefficients[31];
+
+namespace {
+bool gDctPending = true;
+float gWindowD[512];  // the full 512-entry window, expanded once
+}
+
+// Synthesis window coefficients x 65536, rows of 16 then the 8 entries of the
+// 48 + 64k positions. Signs as the standard window has them; with the opposite
+// signs every output sample would come out inverted.
+const int32_t gSynthesisWindow[264] = {
+    0, -29, 213, -459, 2037, -5153, 6574, -37489, 75038, 37489, 6574, 5153, 2037, 459, 213, 29,
+    -1, -31, 218, -519, 2000, -5517, 5959, -39336, 74992, 35640, 7134, 4788, 2063, 401, 208, 26,
+    -1, -35, 222, -581, 1952, -5879, 5288, -41176, 74856, 33791, 7640, 4425, 2080, 347, 202, 24,
+    -1, -38, 225, -645, 1893, -6237, 4561, -43006, 74630, 31947, 8092, 4063, 2087, 294, 196, 21,
+    -1, -41, 227, -711, 1822, -6589, 3776, -44821, 74313, 30112, 8492, 3705, 2085, 244, 190, 19,
+    -1, -45, 228, -779, 1739, -6935, 2935, -46617, 73908, 28289, 8840, 3351, 2075, 197, 183, 17,
+    -1, -49, 228, -848, 1644, -7271, 2037, -48390, 73415, 26482, 9139, 3004, 2057, 153, 176, 16,
+    -2, -53, 227, -919, 1535, -7597, 1082, -50137, 72835, 24694, 9389, 2663, 2032, 111, 169, 14,
+    -2, -58, 224, -991, 1414, -7910, 70, -51853, 72169, 22929, 9592, 2330, 2001, 72, 161, 13,
+    -2, -63, 221, -1064, 1280, -8209, -998, -53534, 71420, 21189, 9750, 2006, 1962, 36, 154, 11,
+    -2, -68, 215, -1137, 1131, -8491, -2122, -55178, 70590, 19478, 9863, 1692, 1919, 2, 147, 10,
+    -3, -73, 208, -1210, 970, -8755, -3300, -56778, 69679, 17799, 9935, 1388, 1870, -29, 139, 9,
+    -3, -79, 200, -1283, 794, -8998, -4533, -58333, 68692, 16155, 9966, 1095, 1817, -57, 132, 8,
+    -4, -85, 189, -1356, 605, -9219, -5818, -59838, 67629, 14548, 9959, 814, 1759, -83, 125, 7,
+    -4, -91, 177, -1428, 402, -9416, -7154, -61289, 66494, 12980, 9916, 545, 1698, -106, 117, 7,
+    -5, -97, 163, -1498, 185, -9585, -8540, -62684, 65290, 11455, 9838, 288, 1634, -127, 111, 6,
+    104, 1567, 9727, 64019, -9975, -45, 146, -5,
+};
+
+const float* DctCoefficients() { return gDctCoefficients; }
+
+void ResetSynthesis() {
+    if (gDctPending) {
+        int at = 0;
+        for (int L = 16; L >= 1; L /= 2)
+            for (int i = 0; i < L; ++i)
+                gDctCoefficients[at++] =
+                    static_cast<float>(0.5 / std::cos((2 * i + 1) * M_PI / (4.0 * L)));
+        for (int j = 0; j < 16; ++j)
+            for (int m = 0; m < 16; ++m)
+                gWindowD[j + 32 * m] = gSynthesisWindow[16 * j + m] / 65536.0f;
+        for (int k = 0; k < 8; ++k) gWindowD[48 + 64 * k] = -gSynthesisWindow[256 + k] / 65536.0f;
+        for (int i = 1; i < 512; ++i) {
+            const bool given = (i % 32) < 16 || (i % 64) == 48;
+            if (!given) gWindowD[i] = -gWindowD[512 - i];
+        }
+        gDctPending = false;
+    }
+    gSynthesisPos[0] = gSynthesisPos[1] = 0;
+    std::memset(gSynthesisRing, 0, sizeof gSynthesisRing);
+}
+
+void DctRecombine(int32_t blocks, int32_t size, const float* in, float* out) {
+    const int half = size / 2;
+    for (int b = 0; b < blocks; ++b, in += size, out += size) {
+        for (int i = 0; i < half; ++i) out[2 * i] = in[i];
+        for (int i = 0; i < half - 1; ++i) out[2 * i + 1] = in[half + i] + in[half + i + 1];
+        out[size - 1] = in[size - 1];
+    }
+}
+
+namespace {
+
+// Offsets of c_L in gDctCoefficients for L = 16, 8, 4, 2, 1.
+constexpr int CoefficientOffset(int L) {
+    return L == 16 ? 0 : L == 8 ? 16 : L == 4 ? 24 : L == 2 ? 28 : 30;
+}
+
+template <int N>
+inline void FastDct(const float* in, float* out) {
+    float a[N], b[N];
+    for (int i = 0; i < N; ++i) a[i] = in[i];
+    // Butterflies from the whole block down to pairs.
+    for (int L = N; L >= 2; L /= 2) {
+        const float* c = gDctCoefficients + CoefficientOffset(L / 2);
+        const int half = L / 2;
+        for (int blk = 0; blk < N; blk += L) {
+            for (int i = 0; i < half; ++i) {
+                const float x = a[blk + i], y = a[blk + L - 1 - i];
+                b[blk + i] = x + y;
+                b[blk + half + i] = (x - y) * c[i];
+            }
+        }
+        for (int i = 0; i < N; ++i) a[i] = b[i];
+    }
+    // Recombination from blocks of 4 up; the last pass writes the result.
+    for (int L = 4; L <= N; L *= 2) {
+        float* dst = (L == N) ? out : b;
+        DctRecombine(N / L, L, a, dst);
+        if (L != N) for (int i = 0; i < N; ++i) a[i] = b[i];
+    }
+    if (N == 2) { out[0] = a[0]; out[1] = a[1]; }
+}
+
+}  // namespace
+
+void FastDct32(const float* in, float* out) { FastDct<32>(in, out); }
+void FastDct16(const float* in, float* out) {
+    float t[16];
+    for (int i = 0; i < 15; ++i) t[i] = in[i];
+    t[15] = 0.0f;  // subband 15 does not take part at half rate
+    FastDct<16>(t, out);
+}
+void FastDct8(const float* in, float* out) { FastDct<8>(in, out); }
+
+namespace {
+
+// Input kinds of a slot: contiguous (with the equaliser at 32 points),
+// one channel of an interleaved slot, or the average of both channels.
+enum class Input { Contiguous, Even, Odd, Average };
+
+template <int N, Input kind, bool equalize>
+inline void TransformSlot(const float* in, float* out) {
+    float t[32];
+    constexpr int used = N == 16 ? 15 : N;
+    if constexpr (kind == Input::Contiguous) {
+        if constexpr (equalize) {
+            RefreshEqualizerView();
+            if (gEqualizerView.enabled) {
+                for (int k = 0; k < 32; ++k) t[k] = in[k] * gEqualizerView.gains[k];
+                FastDct32(t, out);
+                return;
+            }
+        }
+        if constexpr (N == 32) { FastDct32(in, out); return; }
+        for (int k = 0; k < used; ++k) t[k] = in[k];
+    } else if constexpr (kind == Input::Even) {
+        for (int k = 0; k < used; ++k) t[k] = in[2 * k];
+    } else if constexpr (kind == Input::Odd) {
+        for (int k = 0; k < used; ++k) t[k] = in[2 * k + 1];
+    } else {
+        for (int k = 0; k < used; ++k) t[k] = (in[2 * k] + in[2 * k + 1]) * 0.5f;
+    }
+    if constexpr (N == 32) FastDct32(t, out);
+    else if constexpr (N == 16) FastDct16(t, out);
+    else FastDct8(t, out);
+}
+
+inline int16_t ToPcm16(float v) {
+    if (!(v > -32768.0f && v < 32767.0f)) return v >= 32767.0f ? 32767 : v <= -32768.0f ? -32768 : 0;
+    // Adding 1.5 x 2^23 rounds to the nearest integer, ties to even.
+    const float r = (v + 12582912.0f) - 12582912.0f;
+    return static_cast<int16_t>(static_cast<int32_t>(r));
+}
+
+template <bool eightBit>
+inline void Store(void* pcm, int index, float v) {
+    const int16_t s = ToPcm16(v);
+    if constexpr (eightBit)
+        static_cast<uint8_t*>(pcm)[index] = static_cast<uint8_t>((s + 32768) >> 8);
+    else
+        static_cast<int16_t*>(pcm)[index] = s;
+}
+
+// Windows the ring (newest slot at pos) into N samples at pcm[first + stride x i].
+template <int N, bool eightBit>
+inline void WindowSlot(const float* ring, int32_t pos, void* pcm, int first, int stride) {
+    constexpr int s = 32 / N;
+    constexpr int mask = 16 * N - 1;
+    constexpr int half = N / 2;
+    float acc[N];
+    for (int i = 0; i < N; ++i) acc[i] = 0.0f;
+    const float* D = gWindowD;
+    for (int k = 0; k < 8; ++k) {
+        const float* y0 = ring + ((pos + 2 * k * N) & mask);
+        const float* y1 = ring + ((pos + (2 * k + 1) * N) & mask);
+        const float* d = D + 64 * k;
+        for (int j = 0; j < half; ++j)
+            acc[j] += d[s * j] * y0[half + j] - d[32 + s * j] * y1[half - j];
+        acc[half] -= d[48] * y1[0];
+        for (int q = 1; q < half; ++q)
+            acc[half + q] -= d[16 + s * q] * y0[N - q] + d[48 + s * q] * y1[q];
+    }
+    for (int i = 0; i < N; ++i) Store<eightBit>(pcm, first + stride * i, acc[i]);
+}
+
+template <int N, bool eightBit, bool twoChannels>
+void Layer3Synthesis(const float* samples, void* pcm, int32_t channel) {
+    const int ringIndex = twoChannels ? channel : 0;
+    float* ring = gSynthesisRing[ringIndex];
+    int32_t pos = gSynthesisPos[ringIndex];
+    const int stride = twoChannels ? 2 : 1;
+    int first = twoChannels ? channel : 0;
+    for (int t = 0; t < 18; ++t) {
+        TransformSlot<N, Input::Contiguous, N == 32>(samples + 32 * t, ring + pos);
+        WindowSlot<N, eightBit>(ring, pos, pcm, first, stride);
+        pos = (pos - N) & (16 * N - 1);
+        first += N * stride;
+    }
+    gSynthesisPos[ringIndex] = pos;
+}
+
+// Layers I and II: variant 0 mono stream, 1 both, 2 average, 3 left, 4 right.
+template <int N, bool eightBit, int variant>
+void FrameSynthesis(const float* samples, void* pcm, int32_t slots) {
+    int32_t pos = gSynthesisPos[0];
+    int first = 0;
+    for (int t = 0; t < slots; ++t, samples += 64) {
+        if constexpr (variant == 1) {
+            TransformSlot<N, Input::Even, false>(samples, gSynthesisRing[0] + pos);
+            WindowSlot<N, eightBit>(gSynthesisRing[0], pos, pcm, first, 2);
+            TransformSlot<N, Input::Even, false>(samples + 1, gSynthesisRing[1] + pos);
+            WindowSlot<N, eightBit>(gSynthesisRing[1], pos, pcm, first + 1, 2);
+            first += 2 * N;
+        } else {
+            constexpr Input kind = variant == 0   ? Input::Contiguous
+                                   : variant == 2 ? Input::Average
+                                   : variant == 3 ? Input::Even
+                                                  : Input::Odd;
+            TransformSlot<N, kind, variant == 0 && N == 32>(samples, gSynthesisRing[0] + pos);
+            WindowSlot<N, eightBit>(gSynthesisRing[0], pos, pcm, first, 1);
+            first += N;
+        }
+        pos = (pos - N) & (16 * N - 1);
+    }
+    gSynthesisPos[0] = pos;
+}
+
+}  // namespace
+
+#define SKY_FRAME_BLOCK(N, E)                                                          \
+    FrameSynthesis<N, E, 0>, FrameSynthesis<N, E, 1>, FrameSynthesis<N, E, 2>,         \
+        FrameSynthesis<N, E, 3>, FrameSynthesis<N, E, 4>
+const MpegSynthesisRoutine gMpegSynthesisTable[30] = {
+    SKY_FRAME_BLOCK(32, false), SKY_FRAME_BLOCK(16, false), SKY_FRAME_BLOCK(8, false),
+    SKY_FRAME_BLOCK(32, true),  SKY_FRAME_BLOCK(16, true),  SKY_FRAME_BLOCK(8, true),
+};
+#undef SKY_FRAME_BLOCK
+
+const Layer3SynthesisRoutine gLayer3SynthesisTable[12] = {
+    Layer3Synthesis<32, false, false>, Layer3Synthesis<32, false, true>,
+    Layer3Synthesis<16, false, false>, Layer3Synthesis<16, false, true>,
+    Layer3Synthesis<8, false, false>,  Layer3Synthesis<8, false, true>,
+    Layer3Synthesis<32, true, false>,  Layer3Synthesis<32, true, true>,
+    Layer3Synthesis<16, true, false>,  Layer3Synthesis<16, true, true>,
+    Layer3Synthesis<8, true, false>,   Layer3Synthesis<8, true, true>,
+};
+
+MpegSynthesisRoutine gMpegSynthesisRoutine = FrameSynthesis<32, false, 0>;
+Layer3SynthesisRoutine gLayer3SynthesisRoutine = Layer3Synthesis<32, false, true>;
