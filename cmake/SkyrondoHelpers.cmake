@@ -51,11 +51,22 @@ function(sky_add_test_suite name)
       "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/${name}/config"
       "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/${name}/data"
       "HOME=${CMAKE_BINARY_DIR}/test-home/${name}")
+  # Labels and environment are lists; handed through gtest_discover_tests they
+  # get split into words and all but the first item is lost. A small script of
+  # our own, read after the discovered tests, sets them whole.
   gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES LABELS "${labels}" ENVIRONMENT "${testenv}"
+      TEST_LIST ${name}_TESTS
       DISCOVERY_TIMEOUT 60)
+  set(props_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  file(WRITE ${props_script}
+       "if(${name}_TESTS)\n"
+       "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
+       "      LABELS \"${labels}\"\n"
+       "      ENVIRONMENT \"${testenv}\")\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_script})
 endfunction()
 
 # Adds every immediate sub-folder that has a CMakeLists.txt, in name order.

@@ -14,8 +14,12 @@ PACKAGES=(
   fonts-liberation2 fonts-wqy-microhei
   # headless runs and screenshots
   xvfb xauth
+  # checks the desktop entries the installer writes
+  desktop-file-utils
   # reference decoders, encoders and fixture makers for the audio tests
   mpg123 ffmpeg lame twolame sox
+  # independent picture decoder for the image tests
+  imagemagick
 )
 
 missing=()

@@ -34,6 +34,11 @@ struct FolderEntry {
   bool isFolder = false;
   uint64_t size = 0;
 };
+// Whether a name matches a pattern with '*' (any run) and '?' (one character),
+// case ignored. As the classic file search does, a pattern ending in ".*" also
+// takes names without that extension ("*.*" takes every name).
+bool MatchWildcard(std::string_view pattern, std::string_view name);
+
 // Entries whose names match the pattern's last component (wildcards '*' and
 // '?', case ignored), sorted by name. "." and ".." are never listed.
 std::vector<FolderEntry> FindFiles(std::string_view pattern);

@@ -28,6 +28,7 @@ enum RegistryResult : long {
   kRegBadParameter = 87,
   kRegMoreData = 234,       // the buffer is too small; size holds what is needed
   kRegNoMoreItems = 259,
+  kRegKeyDeleted = 1018,    // the handle's key was deleted since it was opened
   kRegIoFailed = 1117,      // the store file could not be written
 };
 

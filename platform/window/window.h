@@ -1,6 +1,7 @@
 #pragma once
 // The window and its message queue, in the classic message-driven terms:
 // message ids, virtual-key codes and MK_ flags carry their usual values.
+#include <cstddef>
 #include <cstdint>
 
 namespace plat {
@@ -71,7 +72,38 @@ inline LParam MakeLParam(int32_t low, int32_t high) {
   return static_cast<LParam>(static_cast<uint32_t>((low & 0xFFFF) | ((high & 0xFFFF) << 16)));
 }
 
+// Window and class styles
+constexpr uint32_t WS_POPUP = 0x80000000, WS_CHILD = 0x40000000, WS_VISIBLE = 0x10000000,
+                   WS_CLIPSIBLINGS = 0x04000000, WS_CLIPCHILDREN = 0x02000000;
+constexpr uint32_t WS_EX_TOPMOST = 0x00000008;
+constexpr uint32_t CS_DBLCLKS = 0x0008;
+constexpr int32_t CW_USEDEFAULT = INT32_MIN;
+
+// WM_ACTIVATE low word, WM_SIZE wParam, ShowProgramWindow commands
+constexpr uint32_t WA_INACTIVE = 0, WA_ACTIVE = 1, WA_CLICKACTIVE = 2;
+constexpr uint32_t SIZE_RESTORED = 0;
+constexpr int SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOW = 5;
+
+// PeekQueueMessage flags
+constexpr uint32_t PM_NOREMOVE = 0x0, PM_REMOVE = 0x1, PM_NOYIELD = 0x2;
+
+// Key message lParam bits (the low 16 bits are the repeat count, always 1)
+constexpr uint32_t kKeyExtended = 1u << 24, kKeyContextAlt = 1u << 29,
+                   kKeyPreviousDown = 1u << 30, kKeyTransitionUp = 1u << 31;
+
+// Further virtual keys
+constexpr uint32_t VK_CLEAR = 0x0C, VK_SNAPSHOT = 0x2C, VK_LWIN = 0x5B, VK_RWIN = 0x5C,
+                   VK_APPS = 0x5D, VK_SEPARATOR = 0x6C, VK_NUMLOCK = 0x90, VK_SCROLL = 0x91,
+                   VK_OEM_1 = 0xBA, VK_OEM_PLUS = 0xBB, VK_OEM_COMMA = 0xBC,
+                   VK_OEM_MINUS = 0xBD, VK_OEM_PERIOD = 0xBE, VK_OEM_2 = 0xBF, VK_OEM_3 = 0xC0,
+                   VK_OEM_4 = 0xDB, VK_OEM_5 = 0xDC, VK_OEM_6 = 0xDD, VK_OEM_7 = 0xDE;
+
+// System metrics
+constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXMIN = 28, SM_CYMIN = 29,
+              SM_CXMAXTRACK = 59, SM_CYMAXTRACK = 60;
+
 // Sending calls the window's procedure at once; posting queues the message.
+// Both belong to the window thread, except that posting may come from any thread.
 LResult SendWindowMessage(WindowHandle window, uint32_t message, WParam wParam, LParam lParam);
 bool PostWindowMessage(WindowHandle window, uint32_t message, WParam wParam, LParam lParam);
 bool IsWindowAlive(WindowHandle window);
@@ -81,5 +113,156 @@ Rect GetClientArea(WindowHandle window);
 int DesktopWidth();
 int DesktopHeight();
 int DesktopBitsPerPixel();
+int SystemMetric(int index);
+
+// ---- Classes and windows ------------------------------------------------
+
+struct CursorObject;
+using CursorHandle = CursorObject*;
+
+struct WindowClass {
+  const char* name = nullptr;
+  uint32_t style = 0;          // CS_ flags
+  WindowProc proc = nullptr;
+  uint32_t backgroundColour = 0xFF000000;  // ARGB the default erase paints
+  bool eraseBackground = true;             // false: no class brush, erasing paints nothing
+  CursorHandle cursor = nullptr;           // null: the window sets its own cursor
+};
+
+bool RegisterWindowClass(const WindowClass& windowClass);
+// Fails while a window of the class exists, or when the class is unknown.
+bool UnregisterWindowClass(const char* name);
+
+// Creates a window of a registered class. Top-level windows are SDL windows made
+// with OpenGL support; WS_POPUP gives a borderless one, WS_EX_TOPMOST keeps it above
+// the others, CW_USEDEFAULT puts it at the desktop's corner. WM_CREATE is sent
+// before the call returns (an answer of -1 fails the creation); with WS_VISIBLE the
+// window is shown and its first WM_SIZE and WM_MOVE arrive at once.
+WindowHandle CreateProgramWindow(uint32_t exStyle, const char* className, const char* title,
+                                 uint32_t style, int32_t x, int32_t y, int32_t width,
+                                 int32_t height, WindowHandle parent, void* createParam);
+// Sends WM_DESTROY, then frees the backend window. Its queued messages are dropped.
+bool DestroyProgramWindow(WindowHandle window);
+bool ShowProgramWindow(WindowHandle window, int command);
+// Paints at once (WM_PAINT sent) when part of the window is invalid.
+void UpdateProgramWindow(WindowHandle window);
+
+// The create parameter given to CreateProgramWindow (WM_CREATE's lParam points to it too).
+void* WindowCreateParam(WindowHandle window);
+uint32_t WindowStyle(WindowHandle window);
+uint32_t WindowExStyle(WindowHandle window);
+
+// The per-window user value (the classic GWL_USERDATA slot). Set answers the old value.
+intptr_t GetWindowUserData(WindowHandle window);
+intptr_t SetWindowUserData(WindowHandle window, intptr_t value);
+
+// A number naming the window, for passing it on a command line; 0 is never used.
+uint32_t WindowNumber(WindowHandle window);
+// The live window with that number, or null.
+WindowHandle WindowFromNumber(uint64_t number);
+
+Rect GetWindowArea(WindowHandle window);  // screen coordinates
+Point ClientToScreen(WindowHandle window, Point point);
+Point ScreenToClient(WindowHandle window, Point point);
+// The window with the keyboard focus among ours, or null.
+WindowHandle ForegroundWindow();
+bool SetForegroundWindow(WindowHandle window);
+// For a borderless popup the window area is the client area.
+bool AdjustWindowArea(Rect* area, uint32_t style, bool hasMenu, uint32_t exStyle);
+
+// ---- The message queue -------------------------------------------------
+
+// Takes the first message for the window (null: any window, or the thread's own)
+// whose id lies in [first, last] (0, 0: any). Order: posted and input messages in
+// arrival order, then WM_QUIT, then WM_PAINT for an invalid window, then due
+// WM_TIMER. WM_PAINT stays until the window is validated. Never waits.
+bool PeekQueueMessage(Message* out, WindowHandle filter, uint32_t first, uint32_t last,
+                      uint32_t flags);
+// Waits for a message; false when it is WM_QUIT.
+bool GetQueueMessage(Message* out, WindowHandle filter, uint32_t first, uint32_t last);
+// For a key press with a character, posts WM_CHAR (WM_SYSCHAR with Alt) behind it.
+bool TranslateKeyMessage(const Message& message);
+LResult DispatchQueueMessage(const Message& message);
+// Queues WM_QUIT with the exit code; it comes after the messages already posted.
+void PostQuit(int exitCode);
+LResult DefaultWindowProc(WindowHandle window, uint32_t message, WParam wParam, LParam lParam);
+
+// ---- Painting ----------------------------------------------------------
+
+// Marks an area (null: all) for WM_PAINT; erase asks for WM_ERASEBKGND in BeginWindowPaint.
+bool InvalidateWindow(WindowHandle window, const Rect* area, bool erase);
+bool ValidateWindow(WindowHandle window);
+bool IsWindowInvalid(WindowHandle window);
+
+struct PaintContext {
+  WindowHandle window = nullptr;
+  Rect area;              // the invalid area, client coordinates
+  bool erased = false;    // WM_ERASEBKGND answered non-zero
+};
+// Sends WM_ERASEBKGND when an erase was asked for, and validates the window.
+PaintContext BeginWindowPaint(WindowHandle window);
+void EndWindowPaint(WindowHandle window, const PaintContext& paint);
+// Fills a client area with an ARGB colour. The graphics layer, which owns the
+// window's drawing surface once it made one, does the fill through its hook.
+bool FillWindowArea(WindowHandle window, const Rect& area, uint32_t colour);
+using WindowFillHook = bool (*)(WindowHandle window, const Rect& area, uint32_t colour);
+void SetWindowFillHook(WindowFillHook hook);
+
+// ---- Timers ------------------------------------------------------------
+
+// WM_TIMER (wParam id) arrives every interval while the queue has nothing else.
+bool SetWindowTimer(WindowHandle window, uintptr_t id, uint32_t intervalMs);
+bool KillWindowTimer(WindowHandle window, uintptr_t id);
+
+// ---- Accelerators ------------------------------------------------------
+
+constexpr uint8_t FVIRTKEY = 0x01, FSHIFT = 0x04, FCONTROL = 0x08, FALT = 0x10;
+struct AcceleratorEntry {
+  uint8_t flags = FVIRTKEY;  // FSHIFT, FCONTROL, FALT must match the keyboard exactly
+  uint16_t key = 0;          // virtual key
+  uint16_t command = 0;
+};
+struct AcceleratorObject;
+using AcceleratorTable = AcceleratorObject*;
+AcceleratorTable CreateAcceleratorTable(const AcceleratorEntry* entries, size_t count);
+void DestroyAcceleratorTable(AcceleratorTable table);
+// A key press (WM_KEYDOWN or WM_SYSKEYDOWN) matching an entry is sent to the window
+// as WM_COMMAND (low word the command, high word 1); answers true then.
+bool TranslateAcceleratorMessage(WindowHandle window, AcceleratorTable table,
+                                 const Message& message);
+
+// ---- Keyboard and mouse state ------------------------------------------
+
+// State as of the input translated so far: bit 15 set while down, bit 0 the toggle.
+int16_t KeyState(uint32_t virtualKey);
+int16_t AsyncKeyState(uint32_t virtualKey);
+// Screen coordinates of the pointer.
+Point CursorPosition();
+// Moves the pointer; the motion this causes is not reported as a mouse move.
+bool SetCursorPosition(int32_t x, int32_t y);
+// Keeps the pointer inside the screen area (null: frees it).
+bool ClipCursorTo(const Rect* area);
+
+// ---- Cursors -----------------------------------------------------------
+
+CursorHandle LoadArrowCursor();
+// The program's own pointing-hand cursor.
+CursorHandle LoadHandCursor();
+// Answers the previous cursor; null hides the pointer.
+CursorHandle SetCursor(CursorHandle cursor);
+CursorHandle CurrentCursor();
+
+// ---- Modal user interface ----------------------------------------------
+
+// While the layer shows one of its own dialogs or menus, losing the keyboard focus
+// to it is no deactivation: no WM_ACTIVATE/WM_ACTIVATEAPP (FALSE) comes from it.
+class ModalUiScope {
+ public:
+  ModalUiScope();
+  ~ModalUiScope();
+  ModalUiScope(const ModalUiScope&) = delete;
+  ModalUiScope& operator=(const ModalUiScope&) = delete;
+};
+bool IsModalUiActive();
 
 }  // namespace plat

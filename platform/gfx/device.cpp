@@ -1,0 +1,367 @@
+#include "platform/gfx/device.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/gfx/gfx_local.h"
+
+namespace plat {
+namespace {
+
+constexpr uint32_t D3DSHADE_FLAT = 1, D3DSHADE_GOURAUD = 2;
+constexpr uint32_t D3DBLEND_BOTHSRCALPHA = 12, D3DBLEND_BOTHINVSRCALPHA = 13;
+
+GLenum CompareOf(uint32_t f) {
+  switch (f) {
+    case D3DCMP_NEVER: return GL_NEVER;
+    case D3DCMP_LESS: return GL_LESS;
+    case D3DCMP_EQUAL: return GL_EQUAL;
+    case D3DCMP_LESSEQUAL: return GL_LEQUAL;
+    case D3DCMP_GREATER: return GL_GREATER;
+    case D3DCMP_NOTEQUAL: return GL_NOTEQUAL;
+    case D3DCMP_GREATEREQUAL: return GL_GEQUAL;
+    default: return GL_ALWAYS;
+  }
+}
+
+GLenum BlendOf(uint32_t b) {
+  switch (b) {
+    case D3DBLEND_ZERO: return GL_ZERO;
+    case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
+    default: return GL_ONE;
+  }
+}
+
+GLenum ModeOf(PrimitiveType t) {
+  switch (t) {
+    case D3DPT_POINTLIST: return GL_POINTS;
+    case D3DPT_LINELIST: return GL_LINES;
+    case D3DPT_LINESTRIP: return GL_LINE_STRIP;
+    case D3DPT_TRIANGLELIST: return GL_TRIANGLES;
+    case D3DPT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
+    case D3DPT_TRIANGLEFAN: return GL_TRIANGLE_FAN;
+  }
+  return GL_INVALID_ENUM;
+}
+
+}  // namespace
+
+Matrix4 Multiply(const Matrix4& a, const Matrix4& b) {
+  Matrix4 r;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      float s = 0;
+      for (int k = 0; k < 4; ++k) s += a.m[i][k] * b.m[k][j];
+      r.m[i][j] = s;
+    }
+  return r;
+}
+
+Device3D::Device3D(GlContext* gl, Surface* target, Surface* depth, const DeviceDesc& hw,
+                   const DeviceDesc& emu)
+    : gl_(gl), target_(target), depth_(depth), hardware_(hw), emulation_(emu) {
+  states_[D3DRENDERSTATE_ZENABLE] = depth ? 1 : 0;
+  states_[D3DRENDERSTATE_FILLMODE] = D3DFILL_SOLID;
+  states_[D3DRENDERSTATE_SHADEMODE] = D3DSHADE_GOURAUD;
+  states_[D3DRENDERSTATE_ZWRITEENABLE] = 1;
+  states_[D3DRENDERSTATE_SRCBLEND] = D3DBLEND_ONE;
+  states_[D3DRENDERSTATE_DESTBLEND] = D3DBLEND_ZERO;
+  states_[D3DRENDERSTATE_CULLMODE] = D3DCULL_CCW;
+  states_[D3DRENDERSTATE_ZFUNC] = D3DCMP_LESSEQUAL;
+  states_[D3DRENDERSTATE_ALPHAFUNC] = D3DCMP_ALWAYS;
+  states_[D3DRENDERSTATE_SPECULARENABLE] = 1;
+  viewport_.width = target->Width();
+  viewport_.height = target->Height();
+}
+
+Device3D::~Device3D() {
+  gl_->MakeCurrent();
+  programs_.reset();
+  glDeleteBuffers(1, &vertexBuffer_);
+  glDeleteBuffers(1, &indexBuffer_);
+  glDeleteVertexArrays(1, &vertexArray_);
+  glDeleteFramebuffers(1, &framebuffer_);
+}
+
+HResult Device3D::Init() {
+  gl_->MakeCurrent();
+  while (glGetError() != GL_NO_ERROR) {}
+  glGenFramebuffers(1, &framebuffer_);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target_->glName, 0);
+  if (depth_)
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth_->glName, 0);
+  const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (status != GL_FRAMEBUFFER_COMPLETE) return DDERR_INVALIDPIXELFORMAT;
+  glGenVertexArrays(1, &vertexArray_);
+  glGenBuffers(1, &vertexBuffer_);
+  glGenBuffers(1, &indexBuffer_);
+  programs_ = std::make_unique<ProgramCache>();
+  // The classic front face is clockwise on screen. Our framebuffers keep row 0
+  // at the top, so GL's window coordinates are the screen's and clockwise is
+  // clockwise to GL as well.
+  glFrontFace(GL_CW);
+  glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+  return glGetError() == GL_NO_ERROR ? kOk : E_FAIL;
+}
+
+HResult Device3D::GetCaps(DeviceDesc* hardware, DeviceDesc* emulation) const {
+  if (!hardware || !emulation) return DDERR_INVALIDPARAMS;
+  *hardware = hardware_;
+  *emulation = emulation_;
+  return kOk;
+}
+
+HResult Device3D::SetViewport(const Viewport2& v) {
+  if (v.width == 0 || v.height == 0 || v.x + v.width > target_->Width() ||
+      v.y + v.height > target_->Height() || v.clipWidth == 0.0f || v.clipHeight == 0.0f ||
+      v.maxZ == v.minZ)
+    return DDERR_INVALIDPARAMS;
+  viewport_ = v;
+  return kOk;
+}
+
+HResult Device3D::SetTransform(TransformState which, const Matrix4& matrix) {
+  switch (which) {
+    case D3DTRANSFORMSTATE_WORLD: world_ = matrix; return kOk;
+    case D3DTRANSFORMSTATE_VIEW: view_ = matrix; return kOk;
+    case D3DTRANSFORMSTATE_PROJECTION: projection_ = matrix; return kOk;
+  }
+  return DDERR_INVALIDPARAMS;
+}
+
+HResult Device3D::GetTransform(TransformState which, Matrix4* out) const {
+  if (!out) return DDERR_INVALIDPARAMS;
+  switch (which) {
+    case D3DTRANSFORMSTATE_WORLD: *out = world_; return kOk;
+    case D3DTRANSFORMSTATE_VIEW: *out = view_; return kOk;
+    case D3DTRANSFORMSTATE_PROJECTION: *out = projection_; return kOk;
+  }
+  return DDERR_INVALIDPARAMS;
+}
+
+HResult Device3D::SetRenderState(uint32_t state, uint32_t value) {
+  if (state >= kRenderStateCount) return DDERR_INVALIDPARAMS;
+  if (states_[state] != value) {
+    states_[state] = value;
+    statesDirty_ = true;
+  }
+  return kOk;
+}
+
+HResult Device3D::GetRenderState(uint32_t state, uint32_t* value) const {
+  if (state >= kRenderStateCount || !value) return DDERR_INVALIDPARAMS;
+  *value = states_[state];
+  return kOk;
+}
+
+HResult Device3D::BeginScene() {
+  if (inScene_) return D3DERR_SCENE_IN_SCENE;
+  if (target_->IsLost()) return DDERR_SURFACELOST;
+  inScene_ = true;
+  return kOk;
+}
+
+HResult Device3D::EndScene() {
+  if (!inScene_) return D3DERR_SCENE_NOT_IN_SCENE;
+  inScene_ = false;
+  gl_->MakeCurrent();
+  glFlush();
+  target_->Touch();
+  return kOk;
+}
+
+HResult Device3D::Prepare() {
+  if (target_->IsLost() || (depth_ && depth_->IsLost())) return DDERR_SURFACELOST;
+  if (target_->IsLocked()) return DDERR_SURFACEBUSY;
+  gl_->MakeCurrent();
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_);
+  // Row 0 of the target is the top, so the viewport's numbers go in as they are.
+  glViewport(static_cast<GLint>(viewport_.x), static_cast<GLint>(viewport_.y),
+             static_cast<GLsizei>(viewport_.width), static_cast<GLsizei>(viewport_.height));
+  glDepthRange(0.0, 1.0);
+  return kOk;
+}
+
+void Device3D::ApplyStates() {
+  // Every state is compared with what GL last got, so repeats cost nothing.
+  auto changed = [this](uint32_t s) {
+    const bool c = states_[s] != applied_[s] || !everApplied_;
+    return c;
+  };
+  const bool zOn = depth_ && states_[D3DRENDERSTATE_ZENABLE] != 0;
+  if (changed(D3DRENDERSTATE_ZENABLE)) zOn ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+  if (changed(D3DRENDERSTATE_ZWRITEENABLE))
+    glDepthMask(states_[D3DRENDERSTATE_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+  if (changed(D3DRENDERSTATE_ZFUNC)) glDepthFunc(CompareOf(states_[D3DRENDERSTATE_ZFUNC]));
+  if (changed(D3DRENDERSTATE_CULLMODE)) {
+    switch (states_[D3DRENDERSTATE_CULLMODE]) {
+      case D3DCULL_CW: glEnable(GL_CULL_FACE); glCullFace(GL_FRONT); break;
+      case D3DCULL_CCW: glEnable(GL_CULL_FACE); glCullFace(GL_BACK); break;
+      default: glDisable(GL_CULL_FACE); break;
+    }
+  }
+  if (changed(D3DRENDERSTATE_ALPHABLENDENABLE))
+    states_[D3DRENDERSTATE_ALPHABLENDENABLE] ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+  if (changed(D3DRENDERSTATE_SRCBLEND) || changed(D3DRENDERSTATE_DESTBLEND)) {
+    uint32_t src = states_[D3DRENDERSTATE_SRCBLEND], dst = states_[D3DRENDERSTATE_DESTBLEND];
+    if (src == D3DBLEND_BOTHSRCALPHA) src = D3DBLEND_SRCALPHA, dst = D3DBLEND_INVSRCALPHA;
+    if (src == D3DBLEND_BOTHINVSRCALPHA) src = D3DBLEND_INVSRCALPHA, dst = D3DBLEND_SRCALPHA;
+    glBlendFunc(BlendOf(src), BlendOf(dst));
+  }
+  if (changed(D3DRENDERSTATE_FILLMODE)) {
+    const uint32_t f = states_[D3DRENDERSTATE_FILLMODE];
+    glPolygonMode(GL_FRONT_AND_BACK, f == D3DFILL_POINT ? GL_POINT : f == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
+  }
+  applied_ = states_;
+  everApplied_ = true;
+  statesDirty_ = false;
+}
+
+HResult Device3D::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint32_t color, float z) {
+  if (count && !rects) return DDERR_INVALIDPARAMS;
+  if (HResult hr = Prepare(); Failed(hr)) return hr;
+  GLbitfield mask = 0;
+  if (flags & D3DCLEAR_TARGET) {
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f,
+                 (color & 0xFF) / 255.0f, ((color >> 24) & 0xFF) / 255.0f);
+    mask |= GL_COLOR_BUFFER_BIT;
+  }
+  if ((flags & D3DCLEAR_ZBUFFER) && depth_) {
+    glDepthMask(GL_TRUE);
+    applied_[D3DRENDERSTATE_ZWRITEENABLE] = 1;
+    glClearDepth(std::clamp(z, 0.0f, 1.0f));
+    mask |= GL_DEPTH_BUFFER_BIT;
+  }
+  if (!mask) return kOk;
+  // Clears stay inside the viewport, like every other drawing.
+  const Rect vp{static_cast<int32_t>(viewport_.x), static_cast<int32_t>(viewport_.y),
+                static_cast<int32_t>(viewport_.x + viewport_.width),
+                static_cast<int32_t>(viewport_.y + viewport_.height)};
+  const Rect whole = vp;
+  const Rect* list = count ? rects : &whole;
+  glEnable(GL_SCISSOR_TEST);
+  for (uint32_t i = 0; i < std::max(count, 1u); ++i) {
+    const Rect r{std::max(list[i].left, vp.left), std::max(list[i].top, vp.top),
+                 std::min(list[i].right, vp.right), std::min(list[i].bottom, vp.bottom)};
+    if (r.left >= r.right || r.top >= r.bottom) continue;
+    glScissor(r.left, r.top, r.Width(), r.Height());
+    glClear(mask);
+  }
+  glDisable(GL_SCISSOR_TEST);
+  if (!(applied_[D3DRENDERSTATE_ZWRITEENABLE] == states_[D3DRENDERSTATE_ZWRITEENABLE]))
+    statesDirty_ = true;
+  target_->Touch();
+  return glGetError() == GL_NO_ERROR ? kOk : E_FAIL;
+}
+
+HResult Device3D::DrawPrimitive(PrimitiveType type, uint32_t vertexFormat, const void* vertices,
+                                uint32_t count, uint32_t flags) {
+  (void)flags;
+  return Draw(type, vertexFormat, vertices, count, nullptr, 0);
+}
+
+HResult Device3D::DrawIndexedPrimitive(PrimitiveType type, uint32_t vertexFormat,
+                                       const void* vertices, uint32_t vertexCount,
+                                       const uint16_t* indices, uint32_t indexCount,
+                                       uint32_t flags) {
+  (void)flags;
+  if (!indices) return DDERR_INVALIDPARAMS;
+  // An index past the records would read outside the caller's array.
+  for (uint32_t i = 0; i < indexCount; ++i)
+    if (indices[i] >= vertexCount) return DDERR_INVALIDPARAMS;
+  return Draw(type, vertexFormat, vertices, vertexCount, indices, indexCount);
+}
+
+HResult Device3D::Draw(PrimitiveType type, uint32_t vertexFormat, const void* vertices,
+                       uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount) {
+  const GLenum mode = ModeOf(type);
+  if (mode == GL_INVALID_ENUM || !vertices) return DDERR_INVALIDPARAMS;
+  if (vertexFormat != D3DFVF_TLVERTEX && vertexFormat != D3DFVF_LVERTEX) return DDERR_INVALIDPARAMS;
+  if (!inScene_) return D3DERR_SCENE_NOT_IN_SCENE;
+  if (vertexCount == 0 || (indices && indexCount == 0)) return kOk;
+  if (HResult hr = Prepare(); Failed(hr)) return hr;
+  if (statesDirty_) ApplyStates();
+
+  ProgramKey key;
+  key.transformed = vertexFormat == D3DFVF_TLVERTEX;
+  key.specular = states_[D3DRENDERSTATE_SPECULARENABLE] != 0;
+  key.flat = states_[D3DRENDERSTATE_SHADEMODE] == D3DSHADE_FLAT;
+  const Program* program = programs_->Get(key, nullptr);
+  if (!program) return E_FAIL;
+  glUseProgram(program->name);
+
+  const float vw = static_cast<float>(viewport_.width), vh = static_cast<float>(viewport_.height);
+  // Half a pixel less a 128th: pixel centres on whole coordinates, and a
+  // centre exactly on an edge belongs to the triangle below or right of it
+  // (the top-left rule), whatever GL's own tie-break is.
+  constexpr float kShift = 63.0f / 64.0f;
+  glUniform2f(program->pixelOffset, kShift / vw, -kShift / vh);
+  if (key.transformed) {
+    // Screen pixels relative to the viewport to normalised coordinates, y down.
+    glUniform4f(program->screenToClip, 2.0f / vw, -2.0f / vh,
+                -1.0f - 2.0f * static_cast<float>(viewport_.x) / vw,
+                1.0f + 2.0f * static_cast<float>(viewport_.y) / vh);
+  } else {
+    // The clip volume of the viewport onto GL's: x from clipX over clipWidth,
+    // y from clipY down over clipHeight, z from minZ to maxZ.
+    const Viewport2& v = viewport_;
+    Matrix4 clip;
+    clip.m[0][0] = 2.0f / v.clipWidth;
+    clip.m[1][1] = 2.0f / v.clipHeight;
+    clip.m[2][2] = 1.0f / (v.maxZ - v.minZ);
+    clip.m[3][0] = -1.0f - 2.0f * v.clipX / v.clipWidth;
+    clip.m[3][1] = 1.0f - 2.0f * v.clipY / v.clipHeight;
+    clip.m[3][2] = -v.minZ / (v.maxZ - v.minZ);
+    const Matrix4 all = Multiply(Multiply(Multiply(world_, view_), projection_), clip);
+    // Row-major rows read as GL's columns: exactly the transpose that turns
+    // row-vector products into GL's column-vector ones.
+    glUniformMatrix4fv(program->matrix, 1, GL_FALSE, &all.m[0][0]);
+  }
+
+  glBindVertexArray(vertexArray_);
+  glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+  const size_t bytes = static_cast<size_t>(vertexCount) * 32;
+  if (bytes > vertexBufferSize_) {
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), vertices, GL_STREAM_DRAW);
+    vertexBufferSize_ = bytes;
+  } else {
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vertices);
+  }
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, key.transformed ? 4 : 3, GL_FLOAT, GL_FALSE, 32, nullptr);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 32, reinterpret_cast<void*>(16));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 32, reinterpret_cast<void*>(20));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(24));
+  if (indices) {
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
+    const size_t ibytes = static_cast<size_t>(indexCount) * 2;
+    if (ibytes > indexBufferSize_) {
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(ibytes), indices, GL_STREAM_DRAW);
+      indexBufferSize_ = ibytes;
+    } else {
+      glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(ibytes), indices);
+    }
+    glDrawElements(mode, static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT, nullptr);
+  } else {
+    glDrawArrays(mode, 0, static_cast<GLsizei>(vertexCount));
+  }
+  glBindVertexArray(0);
+  target_->Touch();
+  return glGetError() == GL_NO_ERROR ? kOk : E_FAIL;
+}
+
+}  // namespace plat

@@ -1,0 +1,115 @@
+#pragma once
+// Local to platform/gfx: the OpenGL side of drivers, surfaces and devices.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+#include "platform/gfx/device.h"
+#include "platform/gfx/display_driver.h"
+#include "platform/gfx/surface.h"
+
+struct SDL_Window;
+
+namespace plat {
+
+// What GPU-backed surfaces call for their pixels and for showing a frame.
+class SurfaceBackend {
+ public:
+  virtual ~SurfaceBackend() = default;
+  virtual HResult Download(Surface& surface, std::vector<uint8_t>& pixels, int32_t pitch) = 0;
+  virtual HResult Upload(Surface& surface, const std::vector<uint8_t>& pixels, int32_t pitch) = 0;
+  virtual HResult Present(Surface& source, const Rect& sourceRect, Surface& primary,
+                          const Rect& destRect) = 0;
+  virtual void Forget(Surface& surface) = 0;
+};
+
+// The GL context of one window, the storage of its surfaces and the copy to
+// the screen. The context's framebuffer orientation is the classic one: row 0
+// is the top of every render target (clip origin upper left).
+class GlContext final : public SurfaceBackend {
+ public:
+  static std::unique_ptr<GlContext> Create(SDL_Window* window, bool software, HResult* error);
+  ~GlContext() override;
+
+  void MakeCurrent();
+  SDL_Window* Window() const { return window_; }
+  const std::string& Renderer() const { return renderer_; }
+  GLint MaxTextureSize() const { return maxTextureSize_; }
+
+  // Storage for a render target (colour texture) or a z-buffer (renderbuffer).
+  HResult Allocate(Surface& surface);
+  void Adopt(Surface& surface);  // surface joins the lost-surface bookkeeping
+  void MarkAllLost();
+  void RestoreAll();
+
+  // Screen geometry of the primary: its size, and where it sits on the window.
+  void SetScreen(uint32_t width, uint32_t height, bool exclusive);
+  uint32_t ScreenWidth() const { return screenWidth_; }
+  uint32_t ScreenHeight() const { return screenHeight_; }
+
+  HResult Download(Surface& surface, std::vector<uint8_t>& pixels, int32_t pitch) override;
+  HResult Upload(Surface& surface, const std::vector<uint8_t>& pixels, int32_t pitch) override;
+  HResult Present(Surface& source, const Rect& sourceRect, Surface& primary,
+                  const Rect& destRect) override;
+  void Forget(Surface& surface) override;
+
+  // Test hook: keep a copy of each presented window picture (top row first,
+  // 0xAARRGGBB words).
+  void SetCapture(bool on) { capture_ = on; }
+  bool ReadPresented(std::vector<uint32_t>& pixels, int& width, int& height);
+
+ private:
+  GlContext() = default;
+  SDL_Window* window_ = nullptr;
+  void* context_ = nullptr;
+  std::string renderer_;
+  GLint maxTextureSize_ = 0;
+  uint32_t screenWidth_ = 0, screenHeight_ = 0;
+  bool exclusive_ = false;
+  GLuint readFramebuffer_ = 0;
+  std::set<Surface*> surfaces_;
+  bool capture_ = false;
+  std::vector<uint32_t> presented_;
+  int presentedWidth_ = 0, presentedHeight_ = 0;
+};
+
+// GL formats of a surface layout.
+struct GlFormat {
+  GLenum internalFormat, format, type;
+};
+bool GlFormatOf(PixelLayout layout, GlFormat& out);
+
+// GLSL programs chosen by the state that matters, built once and kept.
+struct ProgramKey {
+  bool transformed = false;  // screen-space records
+  bool specular = false;
+  bool flat = false;         // colours of the first vertex only
+  bool operator==(const ProgramKey&) const = default;
+  uint32_t Bits() const {
+    return (transformed ? 1u : 0u) | (specular ? 2u : 0u) | (flat ? 4u : 0u);
+  }
+};
+
+struct Program {
+  GLuint name = 0;
+  GLint matrix = -1;       // model to clip, row-vector layout
+  GLint screenToClip = -1; // x scale, y scale, x offset, y offset for screen records
+  GLint pixelOffset = -1;  // half-pixel shift in clip units
+};
+
+class ProgramCache {
+ public:
+  ~ProgramCache();
+  const Program* Get(const ProgramKey& key, std::string* error);
+
+ private:
+  std::unordered_map<uint32_t, Program> programs_;
+};
+
+}  // namespace plat
