@@ -8,6 +8,7 @@ MpegFrameRoutine gMpegFrameRoutine = nullptr;
 MpegOutputFormat gMpegOutputFormat = {};
 float gMpegSampleBuffer[2304];
 MpegBitReader gMpegBitReader = {};
+int32_t gMpegFullBandForTests = 0;
 
 const MpegDecoderEntryPoints gMpegDecoderVariants[2][2] = {
     {{InitMpegDecoder, GetMpegOutputFormat, DecodeMpegFrame}, {nullptr, nullptr, nullptr}},
@@ -21,7 +22,7 @@ int32_t ComputeBandLimit(int32_t frequencyLimit, int32_t rateHz, int32_t reducti
     rateHz = std::max(rateHz, 1);
     int64_t limit = (static_cast<int64_t>(frequencyLimit) * 64 + rateHz / 2) / rateHz;
     int32_t cap = 32 >> reduction;
-    if (cap > 8) cap -= 1;
+    if (cap > 8 && !gMpegFullBandForTests) cap -= 1;
     return static_cast<int32_t>(std::min<int64_t>(limit, cap));
 }
 

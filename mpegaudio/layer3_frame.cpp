@@ -56,7 +56,9 @@ void ReadGranuleInfo(Layer3GranuleInfo& g, bool mpeg1) {
     g.scalefacScale = static_cast<int32_t>(ReadBits(1));
     g.count1TableSelect = static_cast<int32_t>(ReadBits(1));
     // Mix offset and the 1/sqrt(2) of mid/side decoding ride on the gain.
-    g.globalGain += gGainOffset - (gLayer3Frame.midSide ? 2 : 0);
+    // (The mix offset halves two channels before they are added; a
+    // single-channel frame has nothing to add.)
+    g.globalGain += (gLayer3Frame.channels == 2 ? gGainOffset : 0) - (gLayer3Frame.midSide ? 2 : 0);
 }
 
 void FillSilence(void* pcm) { std::memset(pcm, gLayer3FillByte, static_cast<size_t>(gLayer3PcmBytes)); }
@@ -88,6 +90,7 @@ MpegDecodeResult DecodeFrame(const uint8_t* frame, uint32_t length, void* pcm, b
     ReadBits(protection ? 4 : 20);
     f.mpeg25 = mpeg25;
     f.mpeg1 = mpeg1 ? 1 : 0;
+    f.channels = f.mode == 3 ? 1 : 2;
     // Forbidden bitrate and reserved rate: no length can be derived.
     if (bitrateIndex == 15 || f.sampleRateIndex == 3) return {0, 0};
     if (bitrateIndex != 0) {
@@ -95,7 +98,6 @@ MpegDecodeResult DecodeFrame(const uint8_t* frame, uint32_t length, void* pcm, b
         const int32_t r50 = kMpegRate50[f.id][f.sampleRateIndex];
         f.frameLength = ((f.id == 1 || mpeg25) ? 2880 : 1440) * k / r50;
     }
-    f.channels = f.mode == 3 ? 1 : 2;
 
     int32_t sideBytes;
     if (mpeg1) {

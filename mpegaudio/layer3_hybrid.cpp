@@ -62,14 +62,14 @@ inline int Subbands(int lines) { return (lines + 17) / 18; }
 // nLong. add = false: out = prev + first half, cur = second half;
 // add = true: out += first half, store += second half.
 template <bool add>
-void TransformSubbands(float* cur, float* store, const float* prev, float* out, int windowType, int nLong,
-                       int nSb) {
+void TransformSubbands(float* cur, float* store, const float* prev, float* out, int windowType, int nNormal,
+                       int nLong, int nSb) {
     float y[36];
     for (int sb = 0; sb < nSb; ++sb) {
         float* c = cur + 18 * sb;
         if (sb < nLong) {
             Imdct36(c, y);
-            const float* win = gImdctWindows[windowType];
+            const float* win = gImdctWindows[sb < nNormal ? 0 : windowType];
             for (int i = 0; i < 36; ++i) y[i] *= win[i];
         } else {
             ImdctShort(c, y);
@@ -90,12 +90,12 @@ void TransformSubbands(float* cur, float* store, const float* prev, float* out, 
 }  // namespace
 
 int32_t HybridFilter(float* cur, float* prev, float* out, int32_t blockType, int32_t longLines, int32_t lines,
-                     int32_t prevLines) {
+                     int32_t prevLines, int32_t mixedLines) {
     BuildImdctConstants();
     const int nSb = std::min(Subbands(lines), 32);
     const int nLong = blockType == 2 ? std::min(Subbands(longLines), nSb) : nSb;
     const int windowType = blockType == 2 ? 0 : (blockType & 3);
-    TransformSubbands<false>(cur, nullptr, prev, out, windowType, nLong, nSb);
+    TransformSubbands<false>(cur, nullptr, prev, out, windowType, Subbands(mixedLines), nLong, nSb);
     const int prevSb = std::min(Subbands(prevLines), 32);
     for (int sb = nSb; sb < prevSb; ++sb)
         for (int t = 0; t < 18; ++t) out[32 * t + sb] = prev[18 * sb + t];
@@ -106,12 +106,12 @@ int32_t HybridFilter(float* cur, float* prev, float* out, int32_t blockType, int
 }
 
 int32_t HybridFilterAdd(float* cur, float* store, float* out, int32_t blockType, int32_t longLines,
-                        int32_t lines) {
+                        int32_t lines, int32_t mixedLines) {
     BuildImdctConstants();
     const int nSb = std::min(Subbands(lines), 32);
     const int nLong = blockType == 2 ? std::min(Subbands(longLines), nSb) : nSb;
     const int windowType = blockType == 2 ? 0 : (blockType & 3);
-    TransformSubbands<true>(cur, store, nullptr, out, windowType, nLong, nSb);
+    TransformSubbands<true>(cur, store, nullptr, out, windowType, Subbands(mixedLines), nLong, nSb);
     return 18 * nSb;
 }
 
@@ -135,12 +135,18 @@ int32_t LongLines(const Layer3GranuleInfo& info, int32_t lines) {
     return std::min(gLongBandEnd[gMixedLongBands - 1], gLayer3DecodeLimit);
 }
 
+// With the mixed flag set, the lowest subbands take the normal window even in
+// start and stop blocks.
+int32_t MixedLines(const Layer3GranuleInfo& info) {
+    return info.windowSwitching && info.mixedBlock ? gLongBandEnd[gMixedLongBands - 1] : 0;
+}
+
 // Hybrid filter and frequency inversion of one channel into gHybridOutput.
 void HybridChannel(int c, int g) {
     const Layer3GranuleInfo& info = gLayer3GranuleInfo[g][c];
     const int32_t lines = std::min(gNonzeroCount[g][c], gLayer3DecodeLimit);
     const int32_t r = HybridFilter(Layer3Spectrum(c, g), Layer3Spectrum(c, g ^ 1), gHybridOutput, info.blockType,
-                                   LongLines(info, lines), lines, gNonzeroCount[g ^ 1][c]);
+                                   LongLines(info, lines), lines, gNonzeroCount[g ^ 1][c], MixedLines(info));
     gNonzeroCount[g][c] = r;
     FrequencyInversion(gHybridOutput, r);
 }
@@ -150,12 +156,22 @@ void TransformMono(void* pcm, int32_t g) {
     gLayer3SynthesisRoutine(gHybridOutput, pcm, 0);
 }
 
+// A single-channel frame inside a two-channel stream plays its one channel
+// wherever the stream's channels would go.
 void TransformRight(void* pcm, int32_t g) {
-    HybridChannel(1, g);
+    HybridChannel(gLayer3Frame.channels == 2 ? 1 : 0, g);
     gLayer3SynthesisRoutine(gHybridOutput, pcm, 0);
 }
 
 void TransformStereo(void* pcm, int32_t g) {
+    if (gLayer3Frame.channels != 2) {
+        HybridChannel(0, g);
+        for (int c = 0; c < 2; ++c) {
+            FeedSpectrum(gHybridOutput, c);
+            gLayer3SynthesisRoutine(gHybridOutput, pcm, c);
+        }
+        return;
+    }
     for (int c = 0; c < 2; ++c) {
         HybridChannel(c, g);
         FeedSpectrum(gHybridOutput, c);
@@ -166,6 +182,10 @@ void TransformStereo(void* pcm, int32_t g) {
 // Average of both channels: the -4 gain offset already halved them, so the
 // transforms of both are simply added, sharing the left channel's overlap.
 void TransformMix(void* pcm, int32_t g) {
+    if (gLayer3Frame.channels != 2) {
+        TransformMono(pcm, g);
+        return;
+    }
     const Layer3GranuleInfo& li = gLayer3GranuleInfo[g][0];
     const Layer3GranuleInfo& ri = gLayer3GranuleInfo[g][1];
     float* left = Layer3Spectrum(0, g);
@@ -176,13 +196,13 @@ void TransformMix(void* pcm, int32_t g) {
         const int32_t n = std::max(nl, nr);
         AddSpectra(left, right, n);
         const int32_t r = HybridFilter(left, Layer3Spectrum(0, g ^ 1), gHybridOutput, li.blockType,
-                                       li.blockType == 2 ? 0 : n, n, gNonzeroCount[g ^ 1][0]);
+                                       li.blockType == 2 ? 0 : n, n, gNonzeroCount[g ^ 1][0], 0);
         gNonzeroCount[g][0] = r;
         FrequencyInversion(gHybridOutput, r);
     } else {
         const int32_t rl = HybridFilter(left, Layer3Spectrum(0, g ^ 1), gHybridOutput, li.blockType,
-                                        LongLines(li, nl), nl, gNonzeroCount[g ^ 1][0]);
-        const int32_t rr = HybridFilterAdd(right, left, gHybridOutput, ri.blockType, LongLines(ri, nr), nr);
+                                        LongLines(li, nl), nl, gNonzeroCount[g ^ 1][0], MixedLines(li));
+        const int32_t rr = HybridFilterAdd(right, left, gHybridOutput, ri.blockType, LongLines(ri, nr), nr, MixedLines(ri));
         gNonzeroCount[g][0] = std::max(rl, rr);
         gNonzeroCount[g][1] = rr;
         FrequencyInversion(gHybridOutput, gNonzeroCount[g][0]);

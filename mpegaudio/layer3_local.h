@@ -157,10 +157,11 @@ void DequantizeGranule(const int32_t* q, float* x, int32_t* nonzeroCount, const 
 void MidSideStereo(float* x, int32_t lines);
 void StereoProcess(int32_t granuleSlot);
 void AliasReduce(float* x, int32_t boundaries);
+// mixedLines: lines at the start that take the normal window whatever the block type.
 int32_t HybridFilter(float* cur, float* prev, float* out, int32_t blockType, int32_t longLines,
-                     int32_t lines, int32_t prevLines);
+                     int32_t lines, int32_t prevLines, int32_t mixedLines);
 int32_t HybridFilterAdd(float* cur, float* store, float* out, int32_t blockType, int32_t longLines,
-                        int32_t lines);
+                        int32_t lines, int32_t mixedLines);
 void AddSpectra(float* a, const float* b, int32_t lines);
 void FrequencyInversion(float* out, int32_t lines);
 void FeedSpectrum(const float* hybridOutput, int32_t channel);

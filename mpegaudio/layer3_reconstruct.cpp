@@ -51,8 +51,9 @@ int32_t InitLayer3(const MpegFrameHeader* header, int32_t frameBytes, int32_t re
     const int row = mpeg1 ? 3 + header->sampleRateIndex : mpeg25 ? 6 + header->sampleRateIndex : header->sampleRateIndex;
     const int16_t* bands = gScaleFactorBands[row];
     // Lower rates leave their last band out (its edge 576 is no real band edge there).
-    const int32_t longEdge = mpeg1 ? bands[22] : bands[21];
-    const int32_t shortEdge = 3 * (mpeg1 ? bands[23 + 13] : bands[23 + 12]);
+    const bool whole = mpeg1 || gMpegFullBandForTests;
+    const int32_t longEdge = whole ? bands[22] : bands[21];
+    const int32_t shortEdge = 3 * (whole ? bands[23 + 13] : bands[23 + 12]);
     gLayer3DecodeLimit = std::min(longEdge + 8, 18 * gLayer3BandLimit);
     gLayer3LongLimit = std::min(longEdge, gLayer3DecodeLimit);
     gLayer3ShortLimit = std::min(shortEdge, gLayer3DecodeLimit);
@@ -215,13 +216,23 @@ void StereoProcess(int32_t g) {
         MidSideStereo(left, bound);
     }
     const int ms = f.midSide;
-    // Long bands; the last band has no position of its own and takes its neighbour's.
+    // Long bands. The last band has no position of its own: it takes its
+    // neighbour's when that band is intensity-coded too; at the lower rates a
+    // last band that alone is intensity-coded takes position 0.
     const int longEnd = rb.hasShortPart ? rb.longBandCount : 22;
     for (int b = longStart; b < longEnd; ++b) {
         const int from = gLongBandStart[b];
         if (from >= nzL) break;
-        const int pb = b == 21 ? 20 : b;
-        const float* k = IntensityRatios(mpeg1, rsf.longFactors[pb], gIntensityInfo.longLength[pb], ms);
+        int position, length;
+        if (b == 21) {
+            const bool alone = longStart == 21 && !mpeg1;
+            position = alone ? 0 : rsf.longFactors[20];
+            length = gIntensityInfo.longLength[20];
+        } else {
+            position = rsf.longFactors[b];
+            length = gIntensityInfo.longLength[b];
+        }
+        const float* k = IntensityRatios(mpeg1, position, length, ms);
         const int to = std::min(gLongBandStart[b + 1], static_cast<int>(nzL));
         for (int i = from; i < to; ++i) ApplyRatios(left + i, right + i, k);
     }
@@ -230,8 +241,10 @@ void StereoProcess(int32_t g) {
             for (int b = shortStart[w]; b < 13; ++b) {
                 const int from = gShortBandStart3[b];
                 if (from >= nzL) break;
-                const int pb = b == 12 ? 11 : b;
-                const float* k = IntensityRatios(mpeg1, rsf.shortFactors[w][pb], gIntensityInfo.shortLength[pb], ms);
+                int position = rsf.shortFactors[w][b];
+                const int length = gIntensityInfo.shortLength[b == 12 ? 11 : b];
+                if (b == 12) position = (shortStart[w] == 12 && !mpeg1) ? 0 : rsf.shortFactors[w][11];
+                const float* k = IntensityRatios(mpeg1, position, length, ms);
                 const int width = gShortBandWidth[b];
                 for (int j = 0; j < width; ++j) {
                     const int i = from + 3 * j + w;

@@ -65,6 +65,11 @@ int32_t InitLayer3(const MpegFrameHeader* header, int32_t frameBytes, int32_t re
                    int32_t reserved, uint32_t outputMode, int32_t frequencyLimit);
 MpegDecodeResult Layer3DecodeFrame(const uint8_t* frame, uint32_t length, void* pcm);
 
+// Test hook, read by the inits: non-zero decodes all 32 subbands and the last
+// band of the lower rates, so the arithmetic can be checked against reference
+// decoders over the whole band. Never set by the program.
+extern int32_t gMpegFullBandForTests;
+
 // Band limit in subbands for an init: at most 31, 15 or 8.
 int32_t ComputeBandLimit(int32_t frequencyLimit, int32_t rateHz, int32_t reduction);
 
