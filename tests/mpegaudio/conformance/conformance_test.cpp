@@ -70,6 +70,7 @@ TEST_P(Conformance, WholeBandMatchesReferenceToOneLsb) {
     EXPECT_GE(diff.compared + 4u * d.frameSamples, expected);
     EXPECT_LE(diff.rms, 0.15);
     EXPECT_LE(diff.max, 1.0);
+    EXPECT_EQ(d.out.resyncs, 0u) << "a legal frame was refused";
 }
 
 // The decoder as the player runs it: full-band and band-limited figures.
