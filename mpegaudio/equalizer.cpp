@@ -63,6 +63,8 @@ void RefreshEqualizerView() {
     gEqualizerView = fresh;
 }
 
+// An entry counts as being written from its left half until its right half
+// is complete, so a reader never pairs halves of different granules.
 void WriteSpectrumEntry(const float* h, int32_t channel) {
     const int32_t index = gSpectrumWriteIndex.load(std::memory_order_relaxed);
     SpectrumFrame& e = gSpectrumRing[index];
@@ -72,12 +74,15 @@ void WriteSpectrumEntry(const float* h, int32_t channel) {
     for (int t = 0; t < 18; ++t)
         for (int k = 0; k < 32; ++k) sums[k] += h[32 * t + k] < 0.0f ? -h[32 * t + k] : h[32 * t + k];
     std::atomic<uint32_t>& seq = gSpectrumSequence[index];
-    seq.fetch_add(1, std::memory_order_acq_rel);
-    std::atomic_thread_fence(std::memory_order_release);
+    if (channel == 0) {
+        seq.fetch_add(1, std::memory_order_acq_rel);
+        std::atomic_thread_fence(std::memory_order_release);
+    }
     for (int k = 0; k < 32; ++k) std::atomic_ref<float>(dst[k]).store(sums[k], std::memory_order_relaxed);
-    seq.fetch_add(1, std::memory_order_release);
-    if (channel != 0)
+    if (channel != 0) {
+        seq.fetch_add(1, std::memory_order_release);
         gSpectrumWriteIndex.store((index + 1) & (kSpectrumRingSize - 1), std::memory_order_release);
+    }
 }
 
 bool ReadSpectrumFrame(int32_t index, SpectrumFrame* out) {
