@@ -49,31 +49,39 @@ int main(int argc, char** argv) {
     }
     const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
+    // Written to a temporary name first, so a failed run leaves no partial OUT.
+    const std::string outPath = argv[2];
+    const std::string tempPath = outPath + ".part";
+    std::FILE* out = std::fopen(tempPath.c_str(), "wb");
+    if (out == nullptr) {
+        std::fprintf(stderr, "mpadecode: cannot write %s\n", outPath.c_str());
+        return 1;
+    }
+    static char buffer[1 << 20];
+    std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
+
     StreamDecodeOptions options;
     options.reduction = static_cast<int32_t>(reduction);
     options.outputMode = static_cast<uint32_t>(mode) | (eightBit ? 8u : 0u);
     options.frequencyLimit = static_cast<int32_t>(limit);
+    bool written = true;
+    options.sink = [&](const uint8_t* pcm, size_t bytes) {
+        written = std::fwrite(pcm, 1, bytes, out) == bytes;
+        return written;
+    };
     StreamDecodeResult result;
-    if (!DecodeStream(data.data(), data.size(), options, &result)) {
-        std::fprintf(stderr, "mpadecode: no decodable MPEG audio frame in %s\n", argv[1]);
+    const bool decoded = DecodeStream(data.data(), data.size(), options, &result);
+    const bool closed = std::fclose(out) == 0;
+    if (!decoded || !written || !closed || std::rename(tempPath.c_str(), outPath.c_str()) != 0) {
+        std::remove(tempPath.c_str());
+        if (!decoded && written)
+            std::fprintf(stderr, "mpadecode: no decodable MPEG audio frame in %s\n", argv[1]);
+        else
+            std::fprintf(stderr, "mpadecode: cannot write %s\n", outPath.c_str());
         return 1;
     }
     const MpegOutputFormat& f = result.format;
     std::fprintf(stderr, "channels %d rate %d bits %d samples-per-frame %d frame-bytes %d frames %zu\n",
                  f.channels, f.sampleRate, f.bitsPerSample, f.samplesPerFrame, f.frameBytes, result.frames);
-
-    // Written whole to a temporary name first, so a failed run leaves no partial OUT.
-    const std::string outPath = argv[2];
-    const std::string tempPath = outPath + ".part";
-    std::FILE* out = std::fopen(tempPath.c_str(), "wb");
-    bool ok = out != nullptr;
-    if (ok && !result.pcm.empty()) ok = std::fwrite(result.pcm.data(), 1, result.pcm.size(), out) == result.pcm.size();
-    if (out != nullptr && std::fclose(out) != 0) ok = false;
-    if (ok && std::rename(tempPath.c_str(), outPath.c_str()) != 0) ok = false;
-    if (!ok) {
-        std::remove(tempPath.c_str());
-        std::fprintf(stderr, "mpadecode: cannot write %s\n", outPath.c_str());
-        return 1;
-    }
     return 0;
 }

@@ -49,7 +49,11 @@ bool DecodeStream(const uint8_t* data, size_t size, const StreamDecodeOptions& o
             if (options.initHeader != nullptr) header = *options.initHeader;
             continue;
         }
-        result->pcm.insert(result->pcm.end(), pcm.begin(), pcm.begin() + r.pcmBytes);
+        if (options.sink) {
+            if (!options.sink(pcm.data(), r.pcmBytes)) return false;
+        } else {
+            result->pcm.insert(result->pcm.end(), pcm.begin(), pcm.begin() + r.pcmBytes);
+        }
         ++result->frames;
         pos += r.bytesConsumed;
     }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 struct StreamDecodeOptions {
@@ -18,6 +19,8 @@ struct StreamDecodeOptions {
     // Initialise with this header instead of the first one found (a stream
     // whose first frames have another channel layout than the rest).
     const MpegFrameHeader* initHeader = nullptr;
+    // Receives each frame's PCM instead of the result's buffer; false stops decoding.
+    std::function<bool(const uint8_t* pcm, size_t bytes)> sink;
 };
 
 struct StreamDecodeResult {
@@ -30,5 +33,5 @@ struct StreamDecodeResult {
 // Offset of the next frame header with a usable length at or after `from`, or -1.
 long FindNextFrame(const uint8_t* data, size_t size, size_t from, MpegFrameHeader* header, int32_t* length);
 
-// Decodes everything; false when no frame could be initialised.
+// Decodes everything; false when no frame could be initialised or the sink refused data.
 bool DecodeStream(const uint8_t* data, size_t size, const StreamDecodeOptions& options, StreamDecodeResult* result);

@@ -89,9 +89,9 @@ TEST_P(Conformance, BandLimitedOutputMatchesReference) {
 // Bounds of the band-limited comparison: the reference decoders agree with
 // each other within about 0.1 LSB RMS and 1 LSB, and so do we wherever the
 // streams leave the silenced band nearly empty. Streams that fill it at full
-// level (si_huff, test45/46 and noise at the lower rates) leak a little of
-// its removal below the cut-off; the whole-band test above shows that the
-// arithmetic itself still matches to 1 LSB there.
+// level (si_huff, test45/46 and noise at the lower rates) leak a fraction of
+// an LSB of its removal below the cut-off; the whole-band test above shows
+// that the arithmetic itself still matches to 1 LSB there.
 INSTANTIATE_TEST_SUITE_P(
     Layer3, Conformance,
     ::testing::Values(Stream{"l3-compl", 558, 0.1, 1.5}, Stream{"l3-he_32khz", 558, 0.1, 1.5},
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Stream{"l3-test45", 522, 0.5, 2}, Stream{"l3-test46", 522, 0.5, 2},
                       Stream{"M2L3_bitrate_16_all", 522, 0.1, 1.5}, Stream{"M2L3_bitrate_22_all", 522, 0.1, 1.5},
                       Stream{"M2L3_bitrate_24_all", 540, 0.1, 1.5}, Stream{"M2L3_compl24", 540, 0.1, 1.5},
-                      Stream{"M2L3_noise", 522, 0.6, 150}),
+                      Stream{"M2L3_noise", 522, 0.5, 2}),
     [](const ::testing::TestParamInfo<Stream>& info) {
         std::string n = info.param.name;
         for (char& c : n)

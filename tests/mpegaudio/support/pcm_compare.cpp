@@ -83,26 +83,33 @@ PcmDifference ComparePcm(const std::vector<int16_t>& ours, const std::vector<int
     size_t n = 1;
     while (n < static_cast<size_t>(count)) n <<= 1;
     double sum = 0, sumLow = 0;
+    // The ends of the compared stretch are tapered and left out of the
+    // low-passed figures, so the cut-off filter does not ring on them.
+    const long taper = std::min(1024L, count / 4);
+    long lowCount = 0;
     for (int c = 0; c < channels; ++c) {
         std::vector<std::complex<double>> diff(n);
         for (long i = 0; i < count; ++i) {
             const double x = ours[start + i * channels + c] - reference[start + shift + i * channels + c];
-            diff[i] = x;
             sum += x * x;
             d.max = std::max(d.max, std::fabs(x));
+            const long edge = std::min(i, count - 1 - i);
+            const double w = edge >= taper ? 1.0 : 0.5 - 0.5 * std::cos(M_PI * edge / taper);
+            diff[i] = x * w;
         }
         Fft(diff, false);
         const size_t keep = static_cast<size_t>(cutoff * static_cast<double>(n) / 2);
         for (size_t k = keep + 1; k + keep < n; ++k) diff[k] = 0;
         Fft(diff, true);
-        for (long i = 0; i < count; ++i) {
+        for (long i = taper; i < count - taper; ++i) {
             const double x = diff[i].real();
             sumLow += x * x;
             d.maxLow = std::max(d.maxLow, std::fabs(x));
+            ++lowCount;
         }
     }
     d.rms = std::sqrt(sum / (static_cast<double>(count) * channels));
-    d.rmsLow = std::sqrt(sumLow / (static_cast<double>(count) * channels));
+    d.rmsLow = lowCount ? std::sqrt(sumLow / static_cast<double>(lowCount)) : 0.0;
     return d;
 }
 
