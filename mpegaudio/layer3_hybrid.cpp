@@ -9,14 +9,14 @@
 namespace {
 
 bool gImdctReady = false;
-float gCos18[18][18];  // cos(pi / 72 (2m + 1)(2k + 1))
+float gCos18[18][18];  // [k][m] = cos(pi / 72 (2m + 1)(2k + 1))
 float gCos6[6][6];     // cos(pi / 24 (2m + 1)(2k + 1))
 
 void BuildImdctConstants() {
     if (gImdctReady) return;
     for (int m = 0; m < 18; ++m)
         for (int k = 0; k < 18; ++k)
-            gCos18[m][k] = static_cast<float>(std::cos(M_PI / 72.0 * (2 * m + 1) * (2 * k + 1)));
+            gCos18[k][m] = static_cast<float>(std::cos(M_PI / 72.0 * (2 * m + 1) * (2 * k + 1)));
     for (int m = 0; m < 6; ++m)
         for (int k = 0; k < 6; ++k)
             gCos6[m][k] = static_cast<float>(std::cos(M_PI / 24.0 * (2 * m + 1) * (2 * k + 1)));
@@ -25,11 +25,11 @@ void BuildImdctConstants() {
 
 // 36-point IMDCT through an 18-point DCT-IV, unfolded by its symmetries.
 inline void Imdct36(const float* in, float* y) {
-    float c[18];
-    for (int m = 0; m < 18; ++m) {
-        float s = 0.0f;
-        for (int k = 0; k < 18; ++k) s += in[k] * gCos18[m][k];
-        c[m] = s;
+    // Summed input by input so the 18 outputs are computed side by side.
+    float c[18] = {};
+    for (int k = 0; k < 18; ++k) {
+        const float x = in[k];
+        for (int m = 0; m < 18; ++m) c[m] += x * gCos18[k][m];
     }
     for (int i = 0; i < 9; ++i) y[i] = c[i + 9];
     for (int i = 9; i < 27; ++i) y[i] = -c[26 - i];

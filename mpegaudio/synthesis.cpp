@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 float gSynthesisRing[2][512];
 int32_t gSynthesisPos[2];
 float gDctCoefficients[31];
@@ -13,6 +17,14 @@ float gDctCoefficients[31];
 namespace {
 bool gDctPending = true;
 float gWindowD[512];  // the full 512-entry window, expanded once
+// The 32-point window rearranged so every product reads its ring values and
+// coefficients forwards: for slot pair k, y0 = slot 2k values 16..31 and
+// y1 = slot 2k + 1 values 0..15 (see WindowSlot32).
+alignas(16) float gWinA[8][16];  // D[64k + j]           x y0[16 + j] -> out[j]
+alignas(16) float gWinC[8][16];  // D[64k + 48 - i]      x y0[i]      -> out[48 - i], i > 16
+alignas(16) float gWinB[8][16];  // D[64k + 48 - i]      x y1[i]      -> out[16 - i]
+alignas(16) float gWinE[8][16];  // D[64k + 48 + q]      x y1[q]      -> out[16 + q], q > 0
+float gWinB16[8];                // D[64k + 32]          x y1[16]     -> out[0]
 }
 
 // Synthesis window coefficients x 65536, rows of 16 then the 8 entries of the
@@ -55,13 +67,24 @@ void ResetSynthesis() {
             const bool given = (i % 32) < 16 || (i % 64) == 48;
             if (!given) gWindowD[i] = -gWindowD[512 - i];
         }
+        for (int k = 0; k < 8; ++k) {
+            const float* d = gWindowD + 64 * k;
+            for (int j = 0; j < 16; ++j) {
+                gWinA[k][j] = d[j];
+                gWinC[k][j] = j == 0 ? 0.0f : d[48 - (16 + j)];
+                gWinB[k][j] = d[48 - j];
+                gWinE[k][j] = j == 0 ? 0.0f : d[48 + j];
+            }
+            gWinB16[k] = d[32];
+        }
         gDctPending = false;
     }
     gSynthesisPos[0] = gSynthesisPos[1] = 0;
     std::memset(gSynthesisRing, 0, sizeof gSynthesisRing);
 }
 
-void DctRecombine(int32_t blocks, int32_t size, const float* in, float* out) {
+namespace {
+inline void Recombine(int32_t blocks, int32_t size, const float* in, float* out) {
     const int half = size / 2;
     for (int b = 0; b < blocks; ++b, in += size, out += size) {
         for (int i = 0; i < half; ++i) out[2 * i] = in[i];
@@ -69,6 +92,9 @@ void DctRecombine(int32_t blocks, int32_t size, const float* in, float* out) {
         out[size - 1] = in[size - 1];
     }
 }
+}  // namespace
+
+void DctRecombine(int32_t blocks, int32_t size, const float* in, float* out) { Recombine(blocks, size, in, out); }
 
 namespace {
 
@@ -79,12 +105,15 @@ constexpr int CoefficientOffset(int L) {
 
 template <int N>
 inline void FastDct(const float* in, float* out) {
-    float a[N], b[N];
-    for (int i = 0; i < N; ++i) a[i] = in[i];
+    alignas(16) float buf[2][N];
+    int cur = 0;
+    for (int i = 0; i < N; ++i) buf[0][i] = in[i];
     // Butterflies from the whole block down to pairs.
     for (int L = N; L >= 2; L /= 2) {
         const float* c = gDctCoefficients + CoefficientOffset(L / 2);
         const int half = L / 2;
+        const float* a = buf[cur];
+        float* b = buf[cur ^ 1];
         for (int blk = 0; blk < N; blk += L) {
             for (int i = 0; i < half; ++i) {
                 const float x = a[blk + i], y = a[blk + L - 1 - i];
@@ -92,15 +121,14 @@ inline void FastDct(const float* in, float* out) {
                 b[blk + half + i] = (x - y) * c[i];
             }
         }
-        for (int i = 0; i < N; ++i) a[i] = b[i];
+        cur ^= 1;
     }
     // Recombination from blocks of 4 up; the last pass writes the result.
     for (int L = 4; L <= N; L *= 2) {
-        float* dst = (L == N) ? out : b;
-        DctRecombine(N / L, L, a, dst);
-        if (L != N) for (int i = 0; i < N; ++i) a[i] = b[i];
+        float* dst = (L == N) ? out : buf[cur ^ 1];
+        Recombine(N / L, L, buf[cur], dst);
+        cur ^= 1;
     }
-    if (N == 2) { out[0] = a[0]; out[1] = a[1]; }
 }
 
 }  // namespace
@@ -147,20 +175,38 @@ inline void TransformSlot(const float* in, float* out) {
     else FastDct8(t, out);
 }
 
-inline int16_t ToPcm16(float v) {
-    if (!(v > -32768.0f && v < 32767.0f)) return v >= 32767.0f ? 32767 : v <= -32768.0f ? -32768 : 0;
-    // Adding 1.5 x 2^23 rounds to the nearest integer, ties to even.
-    const float r = (v + 12582912.0f) - 12582912.0f;
-    return static_cast<int16_t>(static_cast<int32_t>(r));
+// Converts a slot's sums to 16-bit values: rounded to the nearest integer
+// (ties to even) and clamped.
+template <int N>
+inline void ToPcm16(const float* acc, int32_t* out) {
+#if defined(__SSE2__)
+    const __m128 lo = _mm_set1_ps(-32768.0f), hi = _mm_set1_ps(32767.0f);
+    for (int i = 0; i < N; i += 4) {
+        const __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(acc + i), lo), hi);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_cvtps_epi32(v));  // nearest, ties to even
+    }
+#else
+    for (int i = 0; i < N; ++i) {
+        float v = acc[i];
+        v = v < -32768.0f ? -32768.0f : v;
+        v = v > 32767.0f ? 32767.0f : v;
+        v = v == v ? v : 0.0f;
+        out[i] = static_cast<int32_t>(std::nearbyint(v));
+    }
+#endif
 }
 
-template <bool eightBit>
-inline void Store(void* pcm, int index, float v) {
-    const int16_t s = ToPcm16(v);
-    if constexpr (eightBit)
-        static_cast<uint8_t*>(pcm)[index] = static_cast<uint8_t>((s + 32768) >> 8);
-    else
-        static_cast<int16_t*>(pcm)[index] = s;
+template <int N, bool eightBit>
+inline void Store(const float* acc, void* pcm, int first, int stride) {
+    alignas(16) int32_t q[N];
+    ToPcm16<N>(acc, q);
+    if constexpr (eightBit) {
+        uint8_t* out = static_cast<uint8_t*>(pcm) + first;
+        for (int i = 0; i < N; ++i) out[stride * i] = static_cast<uint8_t>((q[i] + 32768) >> 8);
+    } else {
+        int16_t* out = static_cast<int16_t*>(pcm) + first;
+        for (int i = 0; i < N; ++i) out[stride * i] = static_cast<int16_t>(q[i]);
+    }
 }
 
 // Windows the ring (newest slot at pos) into N samples at pcm[first + stride x i].
@@ -182,7 +228,32 @@ inline void WindowSlot(const float* ring, int32_t pos, void* pcm, int first, int
         for (int q = 1; q < half; ++q)
             acc[half + q] -= d[16 + s * q] * y0[N - q] + d[48 + s * q] * y1[q];
     }
-    for (int i = 0; i < N; ++i) Store<eightBit>(pcm, first + stride * i, acc[i]);
+    Store<N, eightBit>(acc, pcm, first, stride);
+}
+
+// The 32-point windowing of WindowSlot, regrouped into four forward sums.
+template <bool eightBit>
+inline void WindowSlot32(const float* ring, int32_t pos, void* pcm, int first, int stride) {
+    alignas(16) float p1[16] = {}, p2[16] = {}, q1[16] = {}, q2[16] = {};
+    float q16 = 0.0f;
+    for (int k = 0; k < 8; ++k) {
+        const float* y0 = ring + ((pos + 64 * k) & 511) + 16;
+        const float* y1 = ring + ((pos + 64 * k + 32) & 511);
+        const float *a = gWinA[k], *c = gWinC[k], *b = gWinB[k], *e = gWinE[k];
+        for (int j = 0; j < 16; ++j) {
+            p1[j] += a[j] * y0[j];
+            p2[j] += c[j] * y0[j];
+            q1[j] += b[j] * y1[j];
+            q2[j] += e[j] * y1[j];
+        }
+        q16 += gWinB16[k] * y1[16];
+    }
+    alignas(16) float acc[32];
+    acc[0] = p1[0] - q16;
+    for (int j = 1; j < 16; ++j) acc[j] = p1[j] - q1[16 - j];
+    acc[16] = -q1[0];
+    for (int q = 1; q < 16; ++q) acc[16 + q] = -(p2[16 - q] + q2[q]);
+    Store<32, eightBit>(acc, pcm, first, stride);
 }
 
 template <int N, bool eightBit, bool twoChannels>
@@ -194,7 +265,8 @@ void Layer3Synthesis(const float* samples, void* pcm, int32_t channel) {
     int first = twoChannels ? channel : 0;
     for (int t = 0; t < 18; ++t) {
         TransformSlot<N, Input::Contiguous, N == 32>(samples + 32 * t, ring + pos);
-        WindowSlot<N, eightBit>(ring, pos, pcm, first, stride);
+        if constexpr (N == 32) WindowSlot32<eightBit>(ring, pos, pcm, first, stride);
+        else WindowSlot<N, eightBit>(ring, pos, pcm, first, stride);
         pos = (pos - N) & (16 * N - 1);
         first += N * stride;
     }

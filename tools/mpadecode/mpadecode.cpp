@@ -6,8 +6,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -42,12 +40,26 @@ int main(int argc, char** argv) {
             return Usage();
         }
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
+    std::vector<uint8_t> data;
+    std::FILE* in = std::fopen(argv[1], "rb");
+    bool readOk = in != nullptr;
+    if (readOk) {
+        // Sized once up front: growing the buffer chunk by chunk costs more than decoding.
+        if (std::fseek(in, 0, SEEK_END) == 0) {
+            const long size = std::ftell(in);
+            if (size > 0) data.reserve(static_cast<size_t>(size));
+            std::rewind(in);
+        }
+        uint8_t chunk[1 << 16];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) data.insert(data.end(), chunk, chunk + n);
+        readOk = !std::ferror(in);
+        std::fclose(in);
+    }
+    if (!readOk) {
         std::fprintf(stderr, "mpadecode: cannot read %s\n", argv[1]);
         return 1;
     }
-    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
     // Written to a temporary name first, so a failed run leaves no partial OUT.
     const std::string outPath = argv[2];
@@ -57,8 +69,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mpadecode: cannot write %s\n", outPath.c_str());
         return 1;
     }
-    static char buffer[1 << 20];
-    std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
+    // The decoder hands over large blocks already: write them straight through.
+    std::setvbuf(out, nullptr, _IONBF, 0);
 
     StreamDecodeOptions options;
     options.reduction = static_cast<int32_t>(reduction);

@@ -26,7 +26,19 @@ bool DecodeStream(const uint8_t* data, size_t size, const StreamDecodeOptions& o
     if (options.initHeader != nullptr) {
         header = *options.initHeader;
     }
-    std::vector<uint8_t> pcm(1152 * 2 * 2);
+    // Frames are decoded side by side into one block, handed on when full.
+    constexpr size_t kFrameMax = 1152 * 2 * 2;
+    std::vector<uint8_t> block(64 * kFrameMax);
+    size_t used = 0;
+    auto flush = [&]() {
+        bool ok = true;
+        if (used > 0) {
+            if (options.sink) ok = options.sink(block.data(), used);
+            else result->pcm.insert(result->pcm.end(), block.begin(), block.begin() + static_cast<long>(used));
+        }
+        used = 0;
+        return ok;
+    };
     bool ready = false;
     bool everReady = false;
     while (pos >= 0 && static_cast<size_t>(pos) < size && result->frames < options.maxFrames) {
@@ -41,7 +53,8 @@ bool DecodeStream(const uint8_t* data, size_t size, const StreamDecodeOptions& o
         }
         const size_t rest = size - static_cast<size_t>(pos);
         const uint32_t window = rest > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(rest);
-        const MpegDecodeResult r = decoder.decode(data + pos, window, pcm.data());
+        if (used + kFrameMax > block.size() && !flush()) return false;
+        const MpegDecodeResult r = decoder.decode(data + pos, window, block.data() + used);
         if (r.bytesConsumed == 0) {
             ready = false;
             ++result->resyncs;
@@ -49,13 +62,9 @@ bool DecodeStream(const uint8_t* data, size_t size, const StreamDecodeOptions& o
             if (options.initHeader != nullptr) header = *options.initHeader;
             continue;
         }
-        if (options.sink) {
-            if (!options.sink(pcm.data(), r.pcmBytes)) return false;
-        } else {
-            result->pcm.insert(result->pcm.end(), pcm.begin(), pcm.begin() + r.pcmBytes);
-        }
+        used += r.pcmBytes;
         ++result->frames;
         pos += r.bytesConsumed;
     }
-    return everReady;
+    return flush() && everReady;
 }

@@ -19,7 +19,7 @@ struct StreamDecodeOptions {
     // Initialise with this header instead of the first one found (a stream
     // whose first frames have another channel layout than the rest).
     const MpegFrameHeader* initHeader = nullptr;
-    // Receives each frame's PCM instead of the result's buffer; false stops decoding.
+    // Receives the PCM, a block of frames at a time, instead of the result's buffer; false stops decoding.
     std::function<bool(const uint8_t* pcm, size_t bytes)> sink;
 };
 
