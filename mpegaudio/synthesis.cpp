@@ -103,32 +103,47 @@ constexpr int CoefficientOffset(int L) {
     return L == 16 ? 0 : L == 8 ? 16 : L == 4 ? 24 : L == 2 ? 28 : 30;
 }
 
+// One butterfly pass over blocks of L, and one recombination pass over
+// blocks of L; as templates every pass has constant bounds and unrolls.
+template <int N, int L>
+inline void ButterflyPass(const float* a, float* b) {
+    constexpr int half = L / 2;
+    const float* c = gDctCoefficients + CoefficientOffset(half);
+    for (int blk = 0; blk < N; blk += L) {
+        for (int i = 0; i < half; ++i) {
+            const float x = a[blk + i], y = a[blk + L - 1 - i];
+            b[blk + i] = x + y;
+            b[blk + half + i] = (x - y) * c[i];
+        }
+    }
+}
+
+template <int N, int L>
+inline void RecombinePass(const float* in, float* out) {
+    constexpr int half = L / 2;
+    for (int blk = 0; blk < N; blk += L) {
+        for (int i = 0; i < half; ++i) out[blk + 2 * i] = in[blk + i];
+        for (int i = 0; i < half - 1; ++i) out[blk + 2 * i + 1] = in[blk + half + i] + in[blk + half + i + 1];
+        out[blk + L - 1] = in[blk + L - 1];
+    }
+}
+
+// Butterflies on blocks of L down to pairs, then recombination back up to L.
+template <int N, int L>
+inline void DctPasses(const float* in, float* out) {
+    if constexpr (L == 2) {
+        ButterflyPass<N, 2>(in, out);
+    } else {
+        alignas(16) float b[N], t[N];
+        ButterflyPass<N, L>(in, b);
+        DctPasses<N, L / 2>(b, t);
+        RecombinePass<N, L>(t, out);
+    }
+}
+
 template <int N>
 inline void FastDct(const float* in, float* out) {
-    alignas(16) float buf[2][N];
-    int cur = 0;
-    for (int i = 0; i < N; ++i) buf[0][i] = in[i];
-    // Butterflies from the whole block down to pairs.
-    for (int L = N; L >= 2; L /= 2) {
-        const float* c = gDctCoefficients + CoefficientOffset(L / 2);
-        const int half = L / 2;
-        const float* a = buf[cur];
-        float* b = buf[cur ^ 1];
-        for (int blk = 0; blk < N; blk += L) {
-            for (int i = 0; i < half; ++i) {
-                const float x = a[blk + i], y = a[blk + L - 1 - i];
-                b[blk + i] = x + y;
-                b[blk + half + i] = (x - y) * c[i];
-            }
-        }
-        cur ^= 1;
-    }
-    // Recombination from blocks of 4 up; the last pass writes the result.
-    for (int L = 4; L <= N; L *= 2) {
-        float* dst = (L == N) ? out : buf[cur ^ 1];
-        Recombine(N / L, L, buf[cur], dst);
-        cur ^= 1;
-    }
+    DctPasses<N, N>(in, out);
 }
 
 }  // namespace
