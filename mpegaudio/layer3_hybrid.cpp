@@ -29,6 +29,7 @@ inline void Imdct36(const float* in, float* y) {
     float c[18] = {};
     for (int k = 0; k < 18; ++k) {
         const float x = in[k];
+        if (x == 0.0f) continue;  // the upper lines of a subband are often empty
         for (int m = 0; m < 18; ++m) c[m] += x * gCos18[k][m];
     }
     for (int i = 0; i < 9; ++i) y[i] = c[i + 9];

@@ -91,8 +91,7 @@ int32_t InitLayer3(const MpegFrameHeader* header, int32_t frameBytes, int32_t re
 namespace {
 
 inline float Dequantize(int32_t v, float factor) {
-    if (v == 0) return 0.0f;
-    if (v >= -32 && v < 32) return factor * gPow43Table[v + 32];
+    if (static_cast<uint32_t>(v + 32) < 64u) return factor * gPow43Table[v + 32];  // zero included
     const float a = static_cast<float>(v);
     return factor * a * std::cbrt(std::fabs(a));
 }
