@@ -65,6 +65,14 @@ void RecordScreenSaver(InstallReport& report);
 // of the folder or the files, so nothing points at an incomplete install.
 InstallReport InstallProduct(bool startMenu, bool desktop, bool screenSaver);
 
+// The command line (program name left out) asks for the pack command when it
+// ends with the word "pack" (a lower-case 'p', then "ack" in any case), which
+// packs the installer's own folder, or with "pack" and a folder to pack.
+bool FindPackRequest(const std::vector<std::string>& args, const std::filesystem::path& ownFolder,
+                     std::filesystem::path* folder);
+// The installer the pack command writes into that folder.
+inline constexpr char kSetupPackOutput[] = "test.exe";
+
 // The pack command: writes output = the installer program's bytes, then an
 // archive of the only sub-folder of folder, then the trailer that locates it.
 // Written to a temporary file and renamed; false with a message on failure.
