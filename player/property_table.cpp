@@ -1,0 +1,77 @@
+#include "player/property_table.h"
+
+#include <algorithm>
+
+int32_t PropertyTable::Get(const char* name, PropertyValue** value) {
+  if (value) *value = nullptr;
+  if (!name || !value) return 1;
+  std::lock_guard<std::mutex> hold(lock_);
+  auto it = entries_.find(name);
+  if (it == entries_.end() || !it->second.value) return 1;
+  *value = it->second.value->Clone();
+  return 0;
+}
+
+int32_t PropertyTable::Set(const char* name, PropertyValue* value) {
+  std::unique_ptr<PropertyValue> owned(value);
+  if (!name) return 1;
+  std::unique_ptr<PropertyValue> snapshot(owned ? owned->Clone() : nullptr);
+  std::vector<PropertyWatcher*> watchers;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    PropertyEntry& entry = entries_[name];
+    entry.value = std::move(owned);
+    if (snapshot) {
+      watchers = entry.watchers;
+      for (PropertyWatcher* w : watchers) calls_.push_back({w, std::this_thread::get_id()});
+    }
+  }
+  std::string key(name);
+  for (PropertyWatcher* w : watchers) {
+    bool stillWatching;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      auto it = entries_.find(key);
+      stillWatching = it != entries_.end() &&
+                      std::find(it->second.watchers.begin(), it->second.watchers.end(), w) !=
+                          it->second.watchers.end();
+    }
+    if (stillWatching) w->OnPropertyChanged(key.c_str(), *snapshot);
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      auto call = std::find_if(calls_.begin(), calls_.end(), [&](const Call& c) {
+        return c.watcher == w && c.thread == std::this_thread::get_id();
+      });
+      if (call != calls_.end()) calls_.erase(call);
+    }
+    callEnded_.notify_all();
+  }
+  return 0;
+}
+
+int32_t PropertyTable::AddWatcher(const char* name, PropertyWatcher* watcher) {
+  if (!name || !watcher) return 1;
+  std::lock_guard<std::mutex> hold(lock_);
+  auto it = entries_.find(name);
+  if (it == entries_.end()) return 1;
+  it->second.watchers.push_back(watcher);
+  return 0;
+}
+
+int32_t PropertyTable::RemoveWatcher(const char* name, PropertyWatcher* watcher) {
+  if (!name) return 1;
+  std::unique_lock<std::mutex> hold(lock_);
+  auto it = entries_.find(name);
+  if (it == entries_.end()) return 1;
+  auto& list = it->second.watchers;
+  auto found = std::find(list.begin(), list.end(), watcher);
+  if (found != list.end()) list.erase(found);
+  // A call already under way on another thread finishes before the caller may
+  // free the watcher; one on this thread is the caller itself.
+  callEnded_.wait(hold, [&] {
+    return std::none_of(calls_.begin(), calls_.end(), [&](const Call& c) {
+      return c.watcher == watcher && c.thread != std::this_thread::get_id();
+    });
+  });
+  return 0;
+}
