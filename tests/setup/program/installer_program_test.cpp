@@ -83,9 +83,9 @@ TEST(SetupProgram, PackCommandWritesAnInstaller) {
   EXPECT_FALSE(fs::exists(setup.parent_path() / kSetupPackOutput));
 }
 
-// The build's installer carries build/dist/skyrondo exactly.
+// The build's installer carries build/installer/skyrondo exactly.
 TEST(SetupProgram, BuiltInstallerCarriesTheDistFolder) {
-  const fs::path dist = BinaryDir() / "dist";
+  const fs::path dist = BinaryDir() / "installer";
   PackArchive pack;
   ASSERT_GT(pack.OpenAppended(dist / kSetupPackOutput), 0u) << pack.Error();
   EXPECT_EQ(pack.Entries()[0].Name(), "skyrondo");
