@@ -49,8 +49,9 @@ std::string DefaultInstallFolder();
 
 // Checks a typed folder and gives the install folder: an absolute path
 // without quotes or control characters, with "skyrondo" appended unless its
-// last part already is that name (case ignored), and no file where a folder
-// of it must be. False with a message for the person otherwise.
+// last part already is that name (case ignored), at most 255 bytes (what the
+// program reads back from installdir), and no file where a folder of it must
+// be. False with a message for the person otherwise.
 bool CheckInstallFolder(const std::string& typed, std::filesystem::path* folder,
                         std::string* message);
 

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "platform/sys/paths.h"
+#include "platform/ui/dialog.h"
 #include "setup/install.h"
+#include "setup/setup_dialog.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -24,7 +26,11 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // The install dialog joins once the dialog layer is in.
-  std::fprintf(stderr, "setup: the install dialog is not built yet\n");
-  return 1;
+  if (!plat::HasDisplay()) {
+    std::fprintf(stderr, "setup: no display to show the install dialog on; nothing installed\n");
+    return 1;
+  }
+  SetupDialog dialog;
+  dialog.DoModal();
+  return dialog.Installed() && !dialog.Report().Succeeded() ? 1 : 0;
 }

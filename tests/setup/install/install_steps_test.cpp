@@ -103,7 +103,8 @@ TEST(InstallSteps, TypedFolders) {
       {(t / "new\nline").string(), ""},
       {(t / "afile").string(), ""},
       {(t / "afile" / "below").string(), ""},
-      {"/" + std::string(4000, 'x'), ""},
+      {"/" + std::string(245, 'x'), "/" + std::string(245, 'x') + "/skyrondo"},   // 255 bytes
+      {"/" + std::string(246, 'x'), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);

@@ -7,7 +7,9 @@
 
 #include "../install/install_fixture.h"
 #include "setup/install.h"
+#include "platform/ui/dialog.h"
 #include "setup/pack_archive.h"
+#include "setup/setup_dialog.h"
 
 namespace fs = std::filesystem;
 
@@ -92,6 +94,43 @@ TEST(SetupProgram, BuiltInstallerCarriesTheDistFolder) {
   TempFolder temp;
   ASSERT_TRUE(pack.ExtractAll(temp.path())) << pack.Error();
   EXPECT_EQ(Snapshot(temp.path() / "skyrondo"), Snapshot(dist / "skyrondo"));
+}
+
+// The complete installer the build makes installs the whole product through
+// its dialog, driven headless, and the installed program starts from there.
+TEST(SetupProgram, BuiltInstallerInstallsEverything) {
+  InstallFixture fx;   // a private home and registry store
+  gSetupSourceFile = BinaryDir() / "installer" / kSetupPackOutput;
+  const fs::path target = fx.temp.path() / "Target";
+  struct ResetDriver {
+    ~ResetDriver() { plat::SetHeadlessDialogDriver(nullptr); }
+  } reset;
+  std::string finishText;
+  plat::SetHeadlessDialogDriver([&](plat::DialogHandle d) {
+    if (plat::HasDialogItem(d, kIdFinishText)) {
+      finishText = plat::GetDialogItemText(d, kIdFinishText);
+      plat::ClickDialogButton(d, kIdFinish);
+      return;
+    }
+    plat::TypeDialogItemText(d, kIdFolder, target.string());
+    plat::ClickDialogButton(d, kIdInstall);
+  });
+  SetupDialog dialog;
+  ASSERT_EQ(dialog.DoModal(), plat::IDOK);
+  EXPECT_EQ(finishText, "Installed successfully!");
+
+  const fs::path install = target / "skyrondo";
+  auto installed = Snapshot(install);
+  installed.erase("skyrondo.desktop");
+  EXPECT_EQ(installed, Snapshot(BinaryDir() / "installer" / "skyrondo"));
+  EXPECT_EQ(fx.ReadString(false, kSetupProductKey, "installdir"), install.string());
+
+  if (!fs::exists(install / "skyrondo")) {
+    GTEST_SKIP() << "the saver program is not built yet, so the installer carries none";
+  }
+  // The preview switch starts and ends at once; the program finds its folder
+  // through installdir in this home's registry store.
+  EXPECT_EQ(RunCommand("cd / && " + Quoted(install / "skyrondo") + " /p"), 0);
 }
 
 }  // namespace
