@@ -3,12 +3,15 @@
 #include <cmath>
 
 Matrix4 MakeZeroMatrix() {
-  Matrix4 r{};
+  // Spelled out: the record's own default is the identity.
+  Matrix4 r;
+  for (auto& row : r.m)
+    for (float& v : row) v = 0.0f;
   return r;
 }
 
 Matrix4 MakeIdentity() {
-  Matrix4 r{};
+  Matrix4 r = MakeZeroMatrix();
   r.m[0][0] = r.m[1][1] = r.m[2][2] = r.m[3][3] = 1.0f;
   return r;
 }
@@ -17,7 +20,7 @@ Matrix4 MakePerspective(float nearPlane, float farPlane, float fov) {
   const float c = std::cos(fov * 0.5f);
   const float s = std::sin(fov * 0.5f);
   const float q = s / (1.0f - nearPlane / farPlane);
-  Matrix4 r{};
+  Matrix4 r = MakeZeroMatrix();
   r.m[0][0] = c;
   r.m[1][1] = c;
   r.m[2][2] = q;

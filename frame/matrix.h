@@ -5,6 +5,8 @@
 // precision; nothing here allocates or keeps state.
 #include <cstdint>
 
+#include "platform/gfx/device.h"
+
 struct Vector3 {
   float x, y, z;
 
@@ -16,10 +18,9 @@ struct Vector3 {
   }
 };
 
-// Sixteen floats row by row (m[r][c]); handed to the device unchanged.
-struct Matrix4 {
-  float m[4][4];
-};
+// Sixteen floats row by row (m[r][c]): the device's own matrix record, so
+// the frame's matrices go to SetTransform unchanged.
+using Matrix4 = plat::Matrix4;
 
 static_assert(sizeof(Vector3) == 12, "Vector3 is three packed floats");
 static_assert(sizeof(Matrix4) == 64, "Matrix4 is sixteen packed floats");

@@ -1,8 +1,10 @@
 #include "frame/mp3_player_config.h"
 
-#include <cstring>
 #include <strings.h>
 
+#include <cstring>
+
+#include "frame/settings_bytes.h"
 #include "platform/sys/byte_reader.h"
 
 Mp3PlayerConfig::Mp3PlayerConfig()
@@ -19,29 +21,22 @@ uint32_t Mp3PlayerConfig::RecordLength() const {
   return kListsOffset + fileList->StreamLength() + folderList->StreamLength();
 }
 
-static void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-  out.push_back(static_cast<uint8_t>(v >> 16));
-  out.push_back(static_cast<uint8_t>(v >> 24));
-}
-
 int Mp3PlayerConfig::WriteRecord(std::vector<uint8_t>& out, uint32_t* length) const {
   const uint32_t total = RecordLength();
-  PutU32(out, total);
+  AppendU32(out, total);
   out.insert(out.end(), kTag, kTag + sizeof(kTag));
   static_assert(sizeof(kTag) == 16, "the tag fills 16 bytes with its NUL");
-  PutU32(out, 0);  // object word
-  PutU32(out, static_cast<uint32_t>(recordSize));
-  PutU32(out, static_cast<uint32_t>(pageCancelled));
-  PutU32(out, static_cast<uint32_t>(enabled));
-  PutU32(out, static_cast<uint32_t>(maxFiles));
-  PutU32(out, static_cast<uint32_t>(spectrumEnabled));
-  PutU32(out, static_cast<uint32_t>(randomizeOnStart));
-  PutU32(out, static_cast<uint32_t>(playMode));
-  for (int32_t slot : selectedFolders) PutU32(out, static_cast<uint32_t>(slot));
-  PutU32(out, 0);  // the two list pointers mean nothing in a file
-  PutU32(out, 0);
+  AppendU32(out, 0);  // object word
+  AppendU32(out, static_cast<uint32_t>(recordSize));
+  AppendU32(out, static_cast<uint32_t>(pageCancelled));
+  AppendU32(out, static_cast<uint32_t>(enabled));
+  AppendU32(out, static_cast<uint32_t>(maxFiles));
+  AppendU32(out, static_cast<uint32_t>(spectrumEnabled));
+  AppendU32(out, static_cast<uint32_t>(randomizeOnStart));
+  AppendU32(out, static_cast<uint32_t>(playMode));
+  for (int32_t slot : selectedFolders) AppendU32(out, static_cast<uint32_t>(slot));
+  AppendU32(out, 0);  // the two list pointers mean nothing in a file
+  AppendU32(out, 0);
   fileList->WriteStream(out, nullptr);
   folderList->WriteStream(out, nullptr);
   if (length) *length = total;

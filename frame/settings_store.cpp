@@ -1,12 +1,12 @@
 #include "frame/settings_store.h"
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "frame/resource_pack.h"
+#include "frame/settings_bytes.h"
 #include "platform/sys/byte_reader.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/random.h"
@@ -19,89 +19,71 @@ constexpr const char* kAircraftMask = "*.cu";
 constexpr const char* kTerrainFolder = "tem\\";
 constexpr const char* kTerrainMask = "*.tem";
 
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-  out.push_back(static_cast<uint8_t>(v >> 16));
-  out.push_back(static_cast<uint8_t>(v >> 24));
-}
-void PutI32(std::vector<uint8_t>& out, int32_t v) { PutU32(out, static_cast<uint32_t>(v)); }
-void PutF32(std::vector<uint8_t>& out, float v) { PutU32(out, std::bit_cast<uint32_t>(v)); }
-void PutBytes(std::vector<uint8_t>& out, const void* data, size_t size) {
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  out.insert(out.end(), p, p + size);
-}
-void PutGuid(std::vector<uint8_t>& out, const Guid& g) {
-  PutU32(out, g.data1);
-  out.push_back(static_cast<uint8_t>(g.data2));
-  out.push_back(static_cast<uint8_t>(g.data2 >> 8));
-  out.push_back(static_cast<uint8_t>(g.data3));
-  out.push_back(static_cast<uint8_t>(g.data3 >> 8));
-  PutBytes(out, g.data4, sizeof(g.data4));
+// Identifiers are kept in their stored byte order.
+void PutGuid(std::vector<uint8_t>& out, const plat::Guid& g) {
+  AppendBytes(out, g.bytes.data(), g.bytes.size());
 }
 
-bool ReadGuid(plat::ByteReader& in, Guid& g) {
-  return in.ReadU32(g.data1) && in.ReadU16(g.data2) && in.ReadU16(g.data3) &&
-         in.ReadBytes(g.data4, sizeof(g.data4));
+bool ReadGuid(plat::ByteReader& in, plat::Guid& g) {
+  return in.ReadBytes(g.bytes.data(), g.bytes.size());
 }
 
 // The image, field by field at its documented offsets; the object word and
 // the two pointer words are written as 0.
 void WriteImage(const SettingsImage& s, std::vector<uint8_t>& out) {
-  PutU32(out, 0);
-  PutU32(out, s.checksum);
-  PutU32(out, s.layoutVersion);
-  PutI32(out, s.sheetCancelled);
+  AppendU32(out, 0);
+  AppendU32(out, s.checksum);
+  AppendU32(out, s.layoutVersion);
+  AppendI32(out, s.sheetCancelled);
   PutGuid(out, s.driverGuid);
   PutGuid(out, s.deviceGuid);
-  PutI32(out, s.useDesktopMode);
-  PutI32(out, s.displayWidth);
-  PutI32(out, s.displayHeight);
-  PutI32(out, s.displayBpp);
-  PutI32(out, s.wideScreen);
-  PutF32(out, s.viewRange);
-  PutF32(out, s.viewAngle);
-  PutF32(out, s.cloudSpeed);
-  PutU32(out, s.optionFlags);
-  PutI32(out, s.cloudCount);
-  PutI32(out, s.soundEnabled);
-  PutI32(out, s.ignoreKeys);
-  PutI32(out, s.trailsEnabled);
-  PutI32(out, s.trailLength);
-  PutU32(out, s.clearColour);
-  PutU32(out, s.skyColour);
-  PutI32(out, s.randomColours);
-  PutU32(out, s.fogColour);
-  PutU32(out, s.cloudColour);
-  PutU32(out, s.lightColour);
-  PutI32(out, s.saverRunning);
-  PutI32(out, s.alphaReduction);
-  PutI32(out, s.reserved136);
-  PutI32(out, s.lastTransitionKind);
-  PutI32(out, s.reserved144);
-  PutBytes(out, s.reserved148, sizeof(s.reserved148));
-  PutI32(out, s.reserved368);
-  PutBytes(out, s.reserved372, sizeof(s.reserved372));
-  PutBytes(out, s.terrainName, sizeof(s.terrainName));
-  PutU32(out, s.reserved3508);
-  PutU32(out, 0);  // aircraftList
-  PutU32(out, 0);  // mp3Config
+  AppendI32(out, s.useDesktopMode);
+  AppendI32(out, s.displayWidth);
+  AppendI32(out, s.displayHeight);
+  AppendI32(out, s.displayBpp);
+  AppendI32(out, s.wideScreen);
+  AppendF32(out, s.viewRange);
+  AppendF32(out, s.viewAngle);
+  AppendF32(out, s.cloudSpeed);
+  AppendU32(out, s.optionFlags);
+  AppendI32(out, s.cloudCount);
+  AppendI32(out, s.soundEnabled);
+  AppendI32(out, s.ignoreKeys);
+  AppendI32(out, s.trailsEnabled);
+  AppendI32(out, s.trailLength);
+  AppendU32(out, s.clearColour);
+  AppendU32(out, s.skyColour);
+  AppendI32(out, s.randomColours);
+  AppendU32(out, s.fogColour);
+  AppendU32(out, s.cloudColour);
+  AppendU32(out, s.lightColour);
+  AppendI32(out, s.saverRunning);
+  AppendI32(out, s.alphaReduction);
+  AppendI32(out, s.reserved136);
+  AppendI32(out, s.lastTransitionKind);
+  AppendI32(out, s.reserved144);
+  AppendBytes(out, s.reserved148, sizeof(s.reserved148));
+  AppendI32(out, s.reserved368);
+  AppendBytes(out, s.reserved372, sizeof(s.reserved372));
+  AppendBytes(out, s.terrainName, sizeof(s.terrainName));
+  AppendU32(out, s.reserved3508);
+  AppendU32(out, 0);  // aircraftList
+  AppendU32(out, 0);  // mp3Config
 }
 
 bool ReadImage(plat::ByteReader& in, SettingsImage& s) {
   bool ok = in.Skip(4) && in.ReadU32(s.checksum) && in.ReadU32(s.layoutVersion) &&
             in.ReadI32(s.sheetCancelled) && ReadGuid(in, s.driverGuid) &&
             ReadGuid(in, s.deviceGuid) && in.ReadI32(s.useDesktopMode) &&
-            in.ReadI32(s.displayWidth) && in.ReadI32(s.displayHeight) &&
-            in.ReadI32(s.displayBpp) && in.ReadI32(s.wideScreen) && in.ReadF32(s.viewRange) &&
-            in.ReadF32(s.viewAngle) && in.ReadF32(s.cloudSpeed) && in.ReadU32(s.optionFlags) &&
-            in.ReadI32(s.cloudCount) && in.ReadI32(s.soundEnabled) && in.ReadI32(s.ignoreKeys) &&
-            in.ReadI32(s.trailsEnabled) && in.ReadI32(s.trailLength) &&
-            in.ReadU32(s.clearColour) && in.ReadU32(s.skyColour) && in.ReadI32(s.randomColours) &&
-            in.ReadU32(s.fogColour) && in.ReadU32(s.cloudColour) && in.ReadU32(s.lightColour) &&
-            in.ReadI32(s.saverRunning) && in.ReadI32(s.alphaReduction) &&
-            in.ReadI32(s.reserved136) && in.ReadI32(s.lastTransitionKind) &&
-            in.ReadI32(s.reserved144);
+            in.ReadI32(s.displayWidth) && in.ReadI32(s.displayHeight) && in.ReadI32(s.displayBpp) &&
+            in.ReadI32(s.wideScreen) && in.ReadF32(s.viewRange) && in.ReadF32(s.viewAngle) &&
+            in.ReadF32(s.cloudSpeed) && in.ReadU32(s.optionFlags) && in.ReadI32(s.cloudCount) &&
+            in.ReadI32(s.soundEnabled) && in.ReadI32(s.ignoreKeys) && in.ReadI32(s.trailsEnabled) &&
+            in.ReadI32(s.trailLength) && in.ReadU32(s.clearColour) && in.ReadU32(s.skyColour) &&
+            in.ReadI32(s.randomColours) && in.ReadU32(s.fogColour) && in.ReadU32(s.cloudColour) &&
+            in.ReadU32(s.lightColour) && in.ReadI32(s.saverRunning) &&
+            in.ReadI32(s.alphaReduction) && in.ReadI32(s.reserved136) &&
+            in.ReadI32(s.lastTransitionKind) && in.ReadI32(s.reserved144);
   ok = ok && in.Position() == 148 && in.ReadBytes(s.reserved148, sizeof(s.reserved148)) &&
        in.ReadI32(s.reserved368) && in.ReadBytes(s.reserved372, sizeof(s.reserved372)) &&
        in.Position() == 3444 && in.ReadBytes(s.terrainName, sizeof(s.terrainName)) &&
@@ -274,8 +256,8 @@ bool SettingsStore::Save(const char* fileName) {
 
   if (!mp3Config) mp3Config = std::make_unique<Mp3PlayerConfig>();
   if (!aircraftList) aircraftList = std::make_unique<StringList>();
-  const uint64_t total = uint64_t{kSettingsImageSize} + mp3Config->RecordLength() +
-                         aircraftList->StreamLength();
+  const uint64_t total =
+      uint64_t{kSettingsImageSize} + mp3Config->RecordLength() + aircraftList->StreamLength();
   // The loader reads no more than the limit, so a longer file could never be read back.
   if (total > kSettingsFileLimit) return false;
 
@@ -311,10 +293,10 @@ int SettingsStore::GetAircraftCount() const { return aircraftList ? aircraftList
 
 void SettingsStore::NotifyScene(int) {}
 
-void SettingsStore::StoreDeviceChoice(const Guid* driver, const Guid* device, int desktopMode,
-                                      int width, int height, int bpp, int wide) {
-  driverGuid = driver ? *driver : Guid{};
-  deviceGuid = device ? *device : Guid{};
+void SettingsStore::StoreDeviceChoice(const plat::Guid* driver, const plat::Guid* device,
+                                      int desktopMode, int width, int height, int bpp, int wide) {
+  driverGuid = driver ? *driver : plat::Guid{};
+  deviceGuid = device ? *device : plat::Guid{};
   useDesktopMode = desktopMode;
   displayWidth = width;
   displayHeight = height;

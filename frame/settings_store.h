@@ -8,16 +8,7 @@
 
 #include "frame/mp3_player_config.h"
 #include "frame/string_list.h"
-
-// A 16-byte identifier as stored in the image (driver and device choice).
-struct Guid {
-  uint32_t data1;
-  uint16_t data2;
-  uint16_t data3;
-  uint8_t data4[8];
-
-  friend bool operator==(const Guid&, const Guid&) = default;
-};
+#include "platform/gfx/gfx_types.h"
 
 constexpr uint32_t kSettingsImageSize = 3520;
 constexpr uint32_t kSettingsFileLimit = 103520;  // the whole file, lists included
@@ -39,8 +30,8 @@ struct SettingsImage {
   uint32_t checksum = 0;
   uint32_t layoutVersion = kSettingsLayoutVersion;
   int32_t sheetCancelled = 0;
-  Guid driverGuid{};
-  Guid deviceGuid{};
+  plat::Guid driverGuid{};  // all zero: the primary display driver
+  plat::Guid deviceGuid{};
   int32_t useDesktopMode = 1;
   int32_t displayWidth = 640;
   int32_t displayHeight = 480;
@@ -104,8 +95,8 @@ class SettingsStore : public SettingsImage {
   const char* ResolveTerrainName(int unused);
   int GetAircraftCount() const;
   void NotifyScene(int phase);
-  void StoreDeviceChoice(const Guid* driver, const Guid* device, int desktopMode, int width,
-                         int height, int bpp, int wide);
+  void StoreDeviceChoice(const plat::Guid* driver, const plat::Guid* device, int desktopMode,
+                         int width, int height, int bpp, int wide);
   void ToggleSound();
 
   std::unique_ptr<StringList> aircraftList;

@@ -1,10 +1,12 @@
 #include "frame/string_list.h"
 
-#include <cstring>
-#include <string>
 #include <strings.h>
 
+#include <cstring>
+#include <string>
+
 #include "frame/resource_pack.h"
+#include "frame/settings_bytes.h"
 #include "platform/sys/byte_reader.h"
 #include "platform/sys/random.h"
 
@@ -26,7 +28,9 @@ void StringList::Grow() {
 
 bool StringList::Append(std::string_view item) {
   const int32_t need = static_cast<int32_t>(item.size()) + 1;
-  if (item.size() >= static_cast<size_t>(itemLength) || item.find('\0') != std::string_view::npos)
+  // An empty item would read back as the end of the list and cut off the rest.
+  if (item.empty() || item.size() >= static_cast<size_t>(itemLength) ||
+      item.find('\0') != std::string_view::npos)
     return false;
   // One growth always makes room: it adds far more text than one item takes.
   if (count + 1 >= capacity || textUsed + need > textCapacity) Grow();
@@ -50,23 +54,16 @@ uint32_t StringList::StreamLength() const {
   return length;
 }
 
-static void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-  out.push_back(static_cast<uint8_t>(v >> 16));
-  out.push_back(static_cast<uint8_t>(v >> 24));
-}
-
 void StringList::WriteStream(std::vector<uint8_t>& out, uint32_t* length) const {
   const size_t start = out.size();
-  PutU32(out, 0);  // object word
-  PutU32(out, static_cast<uint32_t>(count));
-  PutU32(out, static_cast<uint32_t>(availableCount));
-  PutU32(out, static_cast<uint32_t>(itemLength));
-  PutU32(out, static_cast<uint32_t>(capacity));
-  PutU32(out, static_cast<uint32_t>(textUsed));
-  PutU32(out, static_cast<uint32_t>(textCapacity));
-  for (int i = 0; i < 6; ++i) PutU32(out, 0);  // pointer words mean nothing in a file
+  AppendU32(out, 0);  // object word
+  AppendU32(out, static_cast<uint32_t>(count));
+  AppendU32(out, static_cast<uint32_t>(availableCount));
+  AppendU32(out, static_cast<uint32_t>(itemLength));
+  AppendU32(out, static_cast<uint32_t>(capacity));
+  AppendU32(out, static_cast<uint32_t>(textUsed));
+  AppendU32(out, static_cast<uint32_t>(textCapacity));
+  for (int i = 0; i < 6; ++i) AppendU32(out, 0);  // pointer words mean nothing in a file
   if (count > 0) {
     for (int i = 0; i < count; ++i) {
       const char* item = Item(i);

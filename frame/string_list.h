@@ -34,8 +34,8 @@ class StringList {
   // strings that follow.
   bool ReadStream(const uint8_t* source, size_t available, uint32_t* length);
 
-  // Stores the string as the next item. Fails on a string that does not fit
-  // kItemLength with its NUL.
+  // Stores the string as the next item. Fails on an empty string (a stream
+  // cannot hold one) and on one that does not fit kItemLength with its NUL.
   bool Append(std::string_view item);
   void Grow();
   void Clear();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/device_records.h"
 #include "frame/matrix.h"
 
 namespace {
@@ -218,6 +219,23 @@ TEST(MatrixVectors, LengthsAndDivision) {
   ExpectPointNear(n, 3.0f / 13, 4.0f / 13, 12.0f / 13);
   DivideVector(v, v, 2.0f);
   ExpectPointNear(v, 1.5f, 2.0f, 6.0f, 0.0f);
+}
+
+TEST(DeviceRecords, ClearSurfaceDescriptionResetsEveryField) {
+  plat::SurfaceDesc desc;
+  desc.size = 7;
+  desc.width = desc.height = 99;
+  desc.pitch = -4;
+  desc.pixelFormat.size = 0;
+  desc.pixelFormat.rgbBitCount = 16;
+  ClearSurfaceDescription(desc, plat::DDSD_CAPS | plat::DDSD_WIDTH, plat::DDSCAPS_TEXTURE);
+  EXPECT_EQ(desc.size, 124u);
+  EXPECT_EQ(desc.flags, plat::DDSD_CAPS | plat::DDSD_WIDTH);
+  EXPECT_EQ(desc.caps, plat::DDSCAPS_TEXTURE);
+  EXPECT_EQ(desc.width, 0u);
+  EXPECT_EQ(desc.pitch, 0);
+  EXPECT_EQ(desc.pixelFormat.size, 32u);
+  EXPECT_EQ(desc.pixelFormat.rgbBitCount, 0u);
 }
 
 }  // namespace

@@ -63,7 +63,8 @@ std::vector<uint8_t> ListStream(const ListSpec& s) {
   Append32(b, s.capacity * 65);
   for (int i = 0; i < 6; ++i) Append32(b, s.pointerWord);
   if (!s.items.empty()) {
-    for (const auto& item : s.items) b.insert(b.end(), item.c_str(), item.c_str() + item.size() + 1);
+    for (const auto& item : s.items)
+      b.insert(b.end(), item.c_str(), item.c_str() + item.size() + 1);
     b.push_back(0);
   }
   return b;
@@ -195,7 +196,8 @@ class SettingsTest : public ::testing::Test {
     const char* home = std::getenv("HOME");
     ASSERT_NE(home, nullptr);
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root_ = fs::path(home) / "settings" / (std::string(info->test_suite_name()) + "." + info->name());
+    root_ =
+        fs::path(home) / "settings" / (std::string(info->test_suite_name()) + "." + info->name());
     fs::remove_all(root_);
     install_ = root_ / "Install";
     start_ = root_ / "start";
@@ -205,6 +207,10 @@ class SettingsTest : public ::testing::Test {
     WriteBytes(install_ / "Aircraft" / "F15.cu", {1});
     WriteBytes(install_ / "Aircraft" / "mig29.CU", {1});
     WriteBytes(install_ / "Aircraft" / "readme.txt", {1});
+    // A registry store of the test's own: ctest runs the cases of this suite in parallel.
+    fs::create_directories(root_ / "config");
+    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    plat::ReloadRegistryForTesting();
     ASSERT_TRUE(plat::WriteRegistryString(plat::kRegistryCurrentUser, kSettingsRegistryKey,
                                           "installdir", install_.string()));
     std::snprintf(gInstallDir, sizeof(gInstallDir), "%s", start_.string().c_str());
@@ -248,7 +254,7 @@ class SettingsTest : public ::testing::Test {
     EXPECT_STREQ(s.terrainName, "random");
     EXPECT_EQ(s.layoutVersion, 3572u);
     EXPECT_EQ(s.sheetCancelled, 0);
-    EXPECT_EQ(s.driverGuid, Guid{});
+    EXPECT_TRUE(s.driverGuid.IsNull());
     ASSERT_TRUE(s.aircraftList);
     EXPECT_EQ(Items(*s.aircraftList),
               (std::vector<std::string>{"f16", "f16", "f16", "f16", "null"}));
@@ -275,17 +281,60 @@ TEST_F(SettingsTest, MissingFileGivesDefaultsFromTheInstallFolder) {
   EXPECT_EQ(s->GetAircraftCount(), 5);
 }
 
-TEST_F(SettingsTest, WithoutTheRegistryKeyTheStartFolderStays) {
-  ASSERT_EQ(plat::DeleteRegistryKey(plat::kRegistryCurrentUser, kSettingsRegistryKey), plat::kRegOk);
-  SettingsStore s;
-  EXPECT_EQ(fs::path(gInstallDir), start_);
-  EXPECT_EQ(fs::path(plat::GetCurrentFolder()), start_);
+TEST_F(SettingsTest, InstallFolderFromTheRegistry) {
+  const std::string missing = (root_ / "gone").string();
+  struct Case {
+    const char* name;
+    std::function<void()> registry;
+    fs::path installDir, current;
+  };
+  auto deleteKey = [] {
+    ASSERT_EQ(plat::DeleteRegistryKey(plat::kRegistryCurrentUser, kSettingsRegistryKey),
+              plat::kRegOk);
+  };
+  auto setValue = [](std::string value) {
+    return [value] {
+      ASSERT_TRUE(plat::WriteRegistryString(plat::kRegistryCurrentUser, kSettingsRegistryKey,
+                                            "installdir", value));
+    };
+  };
+  const std::vector<Case> cases = {
+      {"the value", [] {}, install_, install_},
+      {"no key: nothing changes", deleteKey, start_, root_},
+      {"no value: the start folder becomes current",
+       [&] {
+         deleteKey();
+         ASSERT_TRUE(plat::WriteRegistryDword(plat::kRegistryCurrentUser, kSettingsRegistryKey,
+                                              "other", 1));
+       },
+       start_, start_},
+      {"not text",
+       [] {
+         ASSERT_TRUE(plat::WriteRegistryDword(plat::kRegistryCurrentUser, kSettingsRegistryKey,
+                                              "installdir", 7));
+       },
+       start_, start_},
+      {"longer than the buffer", setValue(std::string(300, 'x')), start_, start_},
+      {"a folder that is gone: taken, current folder kept", setValue(missing), missing, root_},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(plat::WriteRegistryString(plat::kRegistryCurrentUser, kSettingsRegistryKey,
+                                          "installdir", install_.string()));
+    c.registry();
+    std::snprintf(gInstallDir, sizeof(gInstallDir), "%s", start_.string().c_str());
+    ASSERT_TRUE(plat::SetCurrentFolder(root_.string()));
+    SettingsStore s;
+    EXPECT_EQ(fs::path(gInstallDir), c.installDir);
+    EXPECT_EQ(fs::path(plat::GetCurrentFolder()), c.current);
+  }
 }
 
 TEST_F(SettingsTest, RoundTripIsByteExact) {
   FileSpec spec;
   // Twelve folders make the list grow once: 60 slots, 3900 bytes of text.
-  for (int i = 0; i < 12; ++i) spec.music.dirs.items.push_back("D:\\Tunes\\set" + std::to_string(i));
+  for (int i = 0; i < 12; ++i)
+    spec.music.dirs.items.push_back("D:\\Tunes\\set" + std::to_string(i));
   spec.music.dirs.capacity = 60;
   spec.music.files = ListSpec{};  // an empty list streams as its bare 52-byte header
   const auto original = SettingsFile(spec);
@@ -303,8 +352,8 @@ TEST_F(SettingsTest, RoundTripIsByteExact) {
   EXPECT_EQ(s->trailLength, 77);
   EXPECT_EQ(s->lightColour, 0xFFD0E0F0u);
   EXPECT_EQ(s->lastTransitionKind, 2);
-  EXPECT_EQ(s->driverGuid.data1, 0xA3A2A1A0u);
-  EXPECT_EQ(s->deviceGuid.data4[7], 0xBF);
+  EXPECT_EQ(s->driverGuid.bytes[0], 0xA0);
+  EXPECT_EQ(s->deviceGuid.bytes[15], 0xBF);
   EXPECT_STREQ(s->terrainName, "north");
   EXPECT_EQ(Items(*s->aircraftList), (std::vector<std::string>{"f15", "mig29", "f15"}));
   EXPECT_EQ(s->mp3Config->maxFiles, 250);
@@ -371,7 +420,8 @@ TEST_F(SettingsTest, LoadingPullsValuesIntoRange) {
        [](const SettingsStore& s) { EXPECT_EQ(s.trailLength, 100); }},
       {"wide screen high", [](std::vector<uint8_t>& b) { Put32(b, 64, 300); },
        [](const SettingsStore& s) { EXPECT_EQ(s.wideScreen, 200); }},
-      {"wide screen negative", [](std::vector<uint8_t>& b) { Put32(b, 64, static_cast<uint32_t>(-40)); },
+      {"wide screen negative",
+       [](std::vector<uint8_t>& b) { Put32(b, 64, static_cast<uint32_t>(-40)); },
        [](const SettingsStore& s) { EXPECT_EQ(s.wideScreen, 0); }},
       {"cloud speed is free", [](std::vector<uint8_t>& b) { PutF(b, 76, 1e6f); },
        [](const SettingsStore& s) { EXPECT_EQ(s.cloudSpeed, 1e6f); }},
@@ -388,13 +438,17 @@ TEST_F(SettingsTest, LoadingPullsValuesIntoRange) {
        }},
       {"cancel flag cleared", [](std::vector<uint8_t>& b) { Put32(b, 12, 1); },
        [](const SettingsStore& s) { EXPECT_EQ(s.sheetCancelled, 0); }},
-      {"terrain name climbing out", [](std::vector<uint8_t>& b) { std::memcpy(&b[3444], "..\0", 3); },
+      {"terrain name climbing out",
+       [](std::vector<uint8_t>& b) { std::memcpy(&b[3444], "..\0", 3); },
        [](const SettingsStore& s) { EXPECT_STREQ(s.terrainName, "random"); }},
-      {"terrain name with a backslash", [](std::vector<uint8_t>& b) { std::memcpy(&b[3444], "a\\b\0", 4); },
+      {"terrain name with a backslash",
+       [](std::vector<uint8_t>& b) { std::memcpy(&b[3444], "a\\b\0", 4); },
        [](const SettingsStore& s) { EXPECT_STREQ(s.terrainName, "random"); }},
-      {"terrain name with a slash", [](std::vector<uint8_t>& b) { std::memcpy(&b[3444], "/etc\0", 5); },
+      {"terrain name with a slash",
+       [](std::vector<uint8_t>& b) { std::memcpy(&b[3444], "/etc\0", 5); },
        [](const SettingsStore& s) { EXPECT_STREQ(s.terrainName, "random"); }},
-      {"terrain name without its NUL", [](std::vector<uint8_t>& b) { std::memset(&b[3444], 'k', 64); },
+      {"terrain name without its NUL",
+       [](std::vector<uint8_t>& b) { std::memset(&b[3444], 'k', 64); },
        [](const SettingsStore& s) { EXPECT_EQ(std::string(s.terrainName), std::string(63, 'k')); }},
   };
   for (const ClampCase& c : cases) {
@@ -414,23 +468,24 @@ struct DamageCase {
 };
 
 TEST_F(SettingsTest, DamagedFilesGiveTheDefaultsAndStayOnDisk) {
-  auto cut = [](size_t n) {
-    return [n] {
-      auto f = SettingsFile();
-      f.resize(n);
-      return f;
-    };
-  };
-  const size_t full = SettingsFile().size();
-  auto withAircraft = [](ListSpec list, std::function<void(std::vector<uint8_t>&)> tweak = {}) {
-    return [list, tweak] {
+  // A file from a spec with one change to its bytes.
+  using Change = std::function<void(std::vector<uint8_t>&)>;
+  auto made = [](std::function<void(FileSpec&)> specChange, Change byteChange) {
+    return [=] {
       FileSpec spec;
-      spec.aircraft = list;
+      if (specChange) specChange(spec);
       auto f = SettingsFile(spec);
-      if (tweak) tweak(f);
+      if (byteChange) byteChange(f);
       return f;
     };
   };
+  auto cut = [&](size_t n) { return made({}, [n](std::vector<uint8_t>& f) { f.resize(n); }); };
+  auto word = [](size_t at, uint32_t v) {
+    return [=](std::vector<uint8_t>& f) { Put32(f, at, v); };
+  };
+  auto aircraft = [](ListSpec list) { return [=](FileSpec& spec) { spec.aircraft = list; }; };
+  auto foreignTag = [](FileSpec& spec) { spec.music.tag = "somethingelse!!"; };
+  const size_t full = SettingsFile().size();
   const size_t aircraftAt = 3520 + MusicRecord(MusicSpec{}).size();
   const std::vector<DamageCase> cases = {
       {"empty", [] { return std::vector<uint8_t>{}; }},
@@ -441,65 +496,28 @@ TEST_F(SettingsTest, DamagedFilesGiveTheDefaultsAndStayOnDisk) {
       {"ends before the closing NUL", cut(full - 1)},
       {"ends inside an aircraft name", cut(full - 3)},
       {"longer than any file the store writes",
-       [] {
-         auto f = SettingsFile();
-         f.resize(kSettingsFileLimit + 1, 0);
-         return f;
-       }},
-      {"bad checksum",
-       [] {
-         auto f = SettingsFile();
-         f[2000] ^= 0x40;
-         return f;
-       }},
-      {"checksum word damaged",
-       [] {
-         auto f = SettingsFile();
-         f[5] ^= 1;
-         return f;
-       }},
-      {"older layout", [] {
-         FileSpec spec;
-         spec.image = [](std::vector<uint8_t>& b) { Put32(b, 8, 3571); };
-         return SettingsFile(spec);
-       }},
+       made({}, [](std::vector<uint8_t>& f) { f.resize(kSettingsFileLimit + 1, 0); })},
+      {"bad checksum", made({}, [](std::vector<uint8_t>& f) { f[2000] ^= 0x40; })},
+      {"checksum word damaged", made({}, [](std::vector<uint8_t>& f) { f[5] ^= 1; })},
+      {"older layout",
+       made([](FileSpec& spec) { spec.image = [](std::vector<uint8_t>& b) { Put32(b, 8, 3571); }; },
+            {})},
       {"aircraft count above its strings",
-       withAircraft(ListSpec{{"f15", "mig29"}, 3}, [](std::vector<uint8_t>& f) {
-         Put32(f, 3520 + MusicRecord(MusicSpec{}).size() + 4, 4);
-       })},
+       made(aircraft(ListSpec{{"f15", "mig29"}, 3}), word(aircraftAt + 4, 4))},
       {"aircraft count near 2^31",
-       withAircraft(ListSpec{{"f15"}, 3}, [](std::vector<uint8_t>& f) {
-         Put32(f, 3520 + MusicRecord(MusicSpec{}).size() + 4, 0x7FFFFFFF);
-       })},
+       made(aircraft(ListSpec{{"f15"}, 3}), word(aircraftAt + 4, 0x7FFFFFFF))},
       {"aircraft count below its strings",
-       withAircraft(ListSpec{{"f15", "mig29", "f16"}, 3}, [](std::vector<uint8_t>& f) {
-         Put32(f, 3520 + MusicRecord(MusicSpec{}).size() + 4, 1);
-       })},
-      {"aircraft name longer than an item", withAircraft(ListSpec{{std::string(300, 'a')}, 3})},
+       made(aircraft(ListSpec{{"f15", "mig29", "f16"}, 3}), word(aircraftAt + 4, 1))},
+      {"aircraft name longer than an item",
+       made(aircraft(ListSpec{{std::string(300, 'a')}, 3}), {})},
       {"music file list count above its strings",
-       [] {
-         FileSpec spec;
-         spec.music.files = ListSpec{{"a.mp3", "b.mp3"}};
-         auto f = SettingsFile(spec);
-         Put32(f, 3520 + 1084 + 4, 3);
-         return f;
-       }},
-      {"skipped record longer than the file",
-       [] {
-         FileSpec spec;
-         spec.music.tag = "somethingelse!!";
-         auto f = SettingsFile(spec);
-         Put32(f, 3520, 200000);
-         return f;
-       }},
-      {"skipped record shorter than its own tag",
-       [] {
-         FileSpec spec;
-         spec.music.tag = "somethingelse!!";
-         auto f = SettingsFile(spec);
-         Put32(f, 3520, 10);
-         return f;
-       }},
+       made(
+           [](FileSpec& spec) {
+             spec.music.files = ListSpec{{"a.mp3", "b.mp3"}};
+           },
+           word(3520 + 1084 + 4, 3))},
+      {"skipped record longer than the file", made(foreignTag, word(3520, 200000))},
+      {"skipped record shorter than its own tag", made(foreignTag, word(3520, 10))},
   };
   for (const DamageCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -595,7 +613,8 @@ TEST_F(SettingsTest, FailedSaveIsReportedAndKeepsTheOldFile) {
 
   // Lists that would make the file too long to be read back are refused.
   for (int i = 0; i < 400; ++i)
-    ASSERT_TRUE(s->mp3Config->fileList->Append("C:\\Music\\" + std::string(240, 'x') + std::to_string(i)));
+    ASSERT_TRUE(
+        s->mp3Config->fileList->Append("C:\\Music\\" + std::string(240, 'x') + std::to_string(i)));
   EXPECT_FALSE(s->Save(nullptr));
   EXPECT_EQ(ReadBytes(IniPath()), original);
   for (const auto& entry : fs::directory_iterator(install_))
@@ -686,6 +705,7 @@ TEST(StringListTest, ShuffleAndDuplicatesFollowTheOrderModes) {
   EXPECT_STREQ(big.Item(129), "item129");
   EXPECT_EQ(Split(big.GetOrder(3)).back(), "item129.cu");
   EXPECT_FALSE(big.Append(std::string(260, 'z')));
+  EXPECT_FALSE(big.Append(""));
   EXPECT_TRUE(big.Append(std::string(259, 'z')));
 }
 
