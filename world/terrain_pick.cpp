@@ -107,6 +107,13 @@ int SceneWorld::PickTerrain(int screenX, int screenY, Vector3* out) const {
     return a + (b - a) * (-z / cs - r);
   };
 
+  // A path close to a family's direction crosses its lines far apart: the
+  // line before the start may lie far behind the eye, where the ray is no
+  // longer the one that was asked about. Such a line is passed over.
+  for (int family = 0; family < 3; ++family)
+    for (int n = 0; n < 4 && key(crossing(family)) < key(x0) - 2.0 * cs; ++n)
+      line[family] += step[family];
+
   // Each line of the three families is crossed once: the walk is bounded.
   const double span = std::fabs(x1 - x0) + std::fabs(z1 - z0) + std::fabs((z1 - x1) - (z0 - x0));
   const long maxSteps = static_cast<long>(std::min(span / cs * 2.0 + 16.0, 4.0e6));

@@ -35,6 +35,9 @@ class WorldTest : public ::testing::Test {
     gWorld.decorationListCapacity = 5000;
     gWorld.unitCapacity = 10000;
     gWorld.mapObjectCapacity = 10000;
+    gWorld.nearOriginCol = gWorld.nearOriginRow = 0;
+    gWorld.nearScrollCol = gWorld.nearScrollRow = 0;
+    gWorld.nearCols = gWorld.nearRows = 400;
     gCamera.reset();
     gUnitMaker = nullptr;
     EXPECT_EQ(TestUnit::live, 0) << "every unit is owned by the world";
