@@ -90,7 +90,11 @@ TEST_F(HeightTest, RoadStripsCarryTheirOwnHeight) {
   EXPECT_NEAR(gWorld.HeightAt(200, 225), 100.0f, 1e-3f) << "inside the half-width";
   EXPECT_NEAR(gWorld.HeightAt(400, 210), 150.0f, 0.1f) << "half way up the slope";
   // Just outside the strip the band between edge and grid blends down.
+  // Just outside the strip the band between edge and grid blends down to the
+  // terrain at the next row line on either side.
   EXPECT_NEAR(gWorld.HeightAt(200, 185), 100.0f * 25.0f / 30.0f, 0.1f);
+  EXPECT_NEAR(gWorld.HeightAt(200, 235), 50.0f, 0.1f);
+  EXPECT_NEAR(gWorld.HeightAt(230, 235), 50.0f, 0.1f);
   // Behind the first node (no predecessor: a square end) the terrain shows.
   EXPECT_EQ(gWorld.HeightAt(90, 210), 0.0f);
   // The last segment's end node has no successor: no strip.
