@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/sys/registry.h"
@@ -69,6 +70,10 @@ class SaverPasswordTest : public ::testing::Test {
   int shown = 0;
   bool oldEnabled = true;
 };
+
+// The saver's close guard and change switch take these as plain functions.
+static_assert(std::is_same_v<decltype(&VerifySaverPassword), int (*)(WindowHandle)>);
+static_assert(std::is_same_v<decltype(&ChangeSaverPasswordDialog), int (*)(WindowHandle)>);
 
 TEST_F(SaverPasswordTest, WithoutAPasswordWantedOrSetEveryCloseIsAllowed) {
   EXPECT_EQ(VerifyTyping("anything"), 1);  // no ScreenSaveUsePassword at all
