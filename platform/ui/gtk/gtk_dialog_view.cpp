@@ -278,6 +278,9 @@ class GtkDialogView : public DialogView {
         GtkTreeView* tree = GTK_TREE_VIEW(w);
         GtkListStore* store = GTK_LIST_STORE(gtk_tree_view_get_model(tree));
         if (changes & kChangeItems) {
+          // Rows as wide as the extent scroll sideways in a list that may.
+          GtkTreeViewColumn* column = gtk_tree_view_get_column(tree, 0);
+          if (column) gtk_tree_view_column_set_min_width(column, c.horizontalExtent);
           gtk_list_store_clear(store);
           for (const ListItem& item : c.items) {
             GtkTreeIter it;
