@@ -2,6 +2,8 @@
 // through its dialogs driven headless.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -16,8 +18,16 @@ namespace {
 
 class SaverPasswordTest : public ::testing::Test {
  protected:
+  // Each test has a store of its own: the suite's tests run side by side.
   void SetUp() override {
-    DeleteRegistryKey(kRegistryCurrentUser, kSaverPasswordKey);
+    const char* home = std::getenv("HOME");
+    ASSERT_NE(home, nullptr);
+    config = std::filesystem::path(home) /
+             (std::string("password-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(config);
+    std::filesystem::create_directories(config);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    ReloadRegistryForTesting();
     SetMessageBoxTestHook([this](const char* text, const char*, uint32_t) {
       boxes.push_back(text);
       return IDOK;
@@ -26,6 +36,8 @@ class SaverPasswordTest : public ::testing::Test {
   void TearDown() override {
     SetHeadlessDialogDriver(nullptr);
     SetMessageBoxTestHook(nullptr);
+    ReloadRegistryForTesting();
+    std::filesystem::remove_all(config);
   }
 
   // Verifies with a person who types this and presses OK (or Cancel).
@@ -66,6 +78,7 @@ class SaverPasswordTest : public ::testing::Test {
     return hash;
   }
 
+  std::filesystem::path config;
   std::vector<std::string> boxes;
   int shown = 0;
   bool oldEnabled = true;
