@@ -3,7 +3,7 @@
 # folder and starts the saver there with the run switch.
 set -euo pipefail
 BUILD=${1:-build}
-INSTALL="$BUILD/install"
+INSTALL="$BUILD/dist"
 mkdir -p "$INSTALL"
 if [ -x "$BUILD/bin/skydata" ]; then
   "$BUILD/bin/skydata" "$INSTALL"

@@ -21,13 +21,13 @@ void InitFreeStack(std::vector<int32_t>& stack, int32_t capacity, int32_t slotWo
   for (int32_t i = 1; i < capacity; ++i) stack[i] = (capacity - 1 - i) * slotWords;
 }
 
-int32_t Take(std::vector<int32_t>& stack) {
+int32_t TakeSlot(std::vector<int32_t>& stack) {
   if (stack.empty() || stack[0] < 2 || stack[0] > static_cast<int32_t>(stack.size())) return -1;
   --stack[0];
   return stack[stack[0]];
 }
 
-void Release(std::vector<int32_t>& stack, int32_t offset) {
+void ReleaseSlot(std::vector<int32_t>& stack, int32_t offset) {
   // A full stack means the slot was never taken: writing would pass its end.
   if (stack.empty() || stack[0] < 1 || stack[0] >= static_cast<int32_t>(stack.size())) return;
   stack[stack[0]] = offset;

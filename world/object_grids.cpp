@@ -30,7 +30,7 @@ bool AddToWord(int32_t& word, int32_t value, std::vector<int32_t>& lists,
     list[list[0]] = value;
     return true;
   }
-  const int32_t offset = Take(listFree);
+  const int32_t offset = TakeSlot(listFree);
   if (offset < 0) return false;
   int32_t* list = Slot(lists, offset, SceneWorld::kListWords);
   std::fill(list, list + SceneWorld::kListWords, 0);
@@ -81,7 +81,7 @@ int SceneWorld::GridRemoveMapObject(int column, int row, int mapObjectId) {
   if (list[0] <= 2) {
     const int32_t other = list[0] == 2 ? (list[1] == mapObjectId ? list[2] : list[1]) : 0;
     std::fill(list, list + kListWords, 0);
-    Release(mapObjectListFree, LinkOffset(bucket));
+    ReleaseSlot(mapObjectListFree, LinkOffset(bucket));
     bucket = other;
     return 1;
   }
@@ -113,7 +113,7 @@ int SceneWorld::AddDecoration(int xs, int zs) {
   if (!IsLink(bucket)) {
     const int32_t old = bucket;
     const int oldCell = cellOf(old);
-    const int32_t tableOffset = Take(decorationCellTableFree);
+    const int32_t tableOffset = TakeSlot(decorationCellTableFree);
     if (tableOffset < 0) return 0;  // no table free: the position is dropped
     int32_t* table = Slot(decorationCellTables, tableOffset, kCellsPerTable);
     std::fill(table, table + kCellsPerTable, 0);
@@ -121,7 +121,7 @@ int SceneWorld::AddDecoration(int xs, int zs) {
     // Two positions in one cell share a list, so neither is lost.
     if (!AddToWord(table[cell], packed, decorationLists, decorationListFree, limit)) {
       table[oldCell] = 0;
-      Release(decorationCellTableFree, tableOffset);
+      ReleaseSlot(decorationCellTableFree, tableOffset);
       return 0;
     }
     bucket = MakeLink(tableOffset);

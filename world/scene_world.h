@@ -63,6 +63,13 @@ class SceneWorld {
   SceneWorld(const SceneWorld&) = delete;
   SceneWorld& operator=(const SceneWorld&) = delete;
 
+  // Builds the scene; returns 1.
+  int Init();
+  // Tears the scene down; returns 0. The scene is no longer live afterwards.
+  int Release();
+  // Live from the end of Init until Release: exactly while the near window exists.
+  bool IsLive() const { return nearVertices != nullptr; }
+
   // Grids and pools for bucketCols x bucketRows buckets; drops whatever a
   // previous scene left (its units, map objects and decoration items are
   // deleted). Returns the new, zeroed height grid, which the world owns.

@@ -4,11 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include "frame/shell.h"
 #include "world/camera.h"
 #include "world/scene_world.h"
-
-// The back buffer's size; the shell keeps it.
-extern int gBackBufferWidth, gBackBufferHeight;
 
 namespace {
 

@@ -39,13 +39,13 @@ int FileUnit(SceneWorld& w, int b, int column, int row, int32_t id) {
     // The bucket's second unit: split it into a cell table.
     const int32_t first = bucket;
     const int firstCell = CellOfUnit(w, first);
-    const int32_t tableOffset = Take(w.unitCellTableFree);
+    const int32_t tableOffset = TakeSlot(w.unitCellTableFree);
     if (tableOffset < 0) return 0;
     int32_t listOffset = -1;
     if (firstCell == cell) {
-      listOffset = Take(w.unitListFree);
+      listOffset = TakeSlot(w.unitListFree);
       if (listOffset < 0) {
-        Release(w.unitCellTableFree, tableOffset);
+        ReleaseSlot(w.unitCellTableFree, tableOffset);
         return 0;
       }
     }
@@ -78,7 +78,7 @@ int FileUnit(SceneWorld& w, int b, int column, int row, int32_t id) {
     list[0] = std::max(list[0], 0) + 1;
     list[list[0]] = id;
   } else {
-    const int32_t listOffset = Take(w.unitListFree);
+    const int32_t listOffset = TakeSlot(w.unitListFree);
     if (listOffset < 0) return 0;
     int32_t* list = Slot(w.unitLists, listOffset, SceneWorld::kListWords);
     std::fill(list, list + SceneWorld::kListWords, 0);
@@ -143,7 +143,7 @@ int SceneWorld::GridRemoveUnit(int column, int row, int unitId) {
 
   auto collapse = [&](int32_t survivor) {
     std::fill(table, table + kCellsPerTable, 0);
-    Release(unitCellTableFree, tableOffset);
+    ReleaseSlot(unitCellTableFree, tableOffset);
     count = 0;
     bucket = survivor;
   };
@@ -154,7 +154,7 @@ int SceneWorld::GridRemoveUnit(int column, int row, int unitId) {
     if (list[0] <= 2) {
       const int32_t survivor = list[0] == 2 ? (list[1] == unitId ? list[2] : list[1]) : 0;
       std::fill(list, list + kListWords, 0);
-      Release(unitListFree, LinkOffset(word));
+      ReleaseSlot(unitListFree, LinkOffset(word));
       word = 0;
       if (count < 3 && !TableHoldsOthers(table, cell)) {
         collapse(survivor);

@@ -16,8 +16,8 @@ inline int32_t MakeLink(int32_t offset) { return SceneWorld::kLink | offset; }
 // first; the last slot is never handed out.
 void InitFreeStack(std::vector<int32_t>& stack, int32_t capacity, int32_t slotWords);
 // The offset of a free slot, or -1 when the pool is exhausted (stack unchanged).
-int32_t Take(std::vector<int32_t>& stack);
-void Release(std::vector<int32_t>& stack, int32_t offset);
+int32_t TakeSlot(std::vector<int32_t>& stack);
+void ReleaseSlot(std::vector<int32_t>& stack, int32_t offset);
 
 // The slot a link names inside the pool, or null when it does not lie inside.
 int32_t* Slot(std::vector<int32_t>& pool, int32_t link, int32_t slotWords);

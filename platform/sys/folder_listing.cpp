@@ -46,6 +46,7 @@ bool MatchWildcard(std::string_view pattern, std::string_view name) {
 
 std::vector<FolderEntry> FindFiles(std::string_view pattern) {
   std::vector<FolderEntry> entries;
+  pattern = pattern.substr(0, pattern.find('\0'));
   // A drive prefix means nothing here; "C:*.cu" lists the current folder.
   if (pattern.size() >= 2 && pattern[1] == ':' &&
       ((pattern[0] >= 'A' && pattern[0] <= 'Z') || (pattern[0] >= 'a' && pattern[0] <= 'z')))

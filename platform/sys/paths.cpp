@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/sys/paths_local.h"
@@ -37,6 +38,8 @@ bool LessNoCase(std::string_view a, std::string_view b) {
 
 SplitPath SplitProgramPath(std::string_view path) {
   SplitPath out;
+  // The program's paths are C strings: a NUL ends one, whatever follows it.
+  path = path.substr(0, path.find('\0'));
   if (path.size() >= 2 && path[1] == ':' &&
       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
     path.remove_prefix(2);
@@ -247,7 +250,15 @@ bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& out, size_t maxB
 
 bool WriteFileAtomically(std::string_view path, const void* data, size_t size) {
   if (!data && size) return false;
-  const std::string target = ResolveToString(path);
+  std::string target = ResolveToString(path);
+  // A linked file stays linked: the file it points at is the one replaced.
+  struct stat linkSt;
+  if (lstat(target.c_str(), &linkSt) == 0 && S_ISLNK(linkSt.st_mode)) {
+    if (char* real = realpath(target.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
   // A new name beside the target, made with O_EXCL so that no other writer's
   // temporary is ever reused; the umask applies as for any new file.
   static std::atomic<unsigned> counter{0};

@@ -425,15 +425,11 @@ bool ClipCursorTo(const Rect* area) {
 ModalUiScope::ModalUiScope() { ++Input().modalDepth; }
 
 ModalUiScope::~ModalUiScope() {
-  if (--Input().modalDepth == 0) NoteModalUiEnded();
+  // Focus changes made while the dialog ran are read at the next pump; they were the
+  // dialog's, not the user's leaving.
+  if (--Input().modalDepth == 0) Input().suppressNextFocusLoss = true;
 }
 
 bool IsModalUiActive() { return Input().modalDepth > 0; }
-
-void NoteModalUiEnded() {
-  // Focus changes made while the dialog ran are read at the next pump; they were the
-  // dialog's, not the user's leaving.
-  Input().suppressNextFocusLoss = true;
-}
 
 }  // namespace plat

@@ -212,6 +212,10 @@ bool ShowProgramWindow(WindowHandle window, int command) {
     return true;
   }
   if (!wasVisible) {
+    MinMaxInfo limits;
+    SendWindowMessage(w, WM_GETMINMAXINFO, 0, reinterpret_cast<LParam>(&limits));
+    if (w->sdl && limits.minTrackSize.x > 0 && limits.minTrackSize.y > 0)
+      SDL_SetWindowMinimumSize(w->sdl, limits.minTrackSize.x, limits.minTrackSize.y);
     SendWindowMessage(w, WM_SHOWWINDOW, 1, 0);
     w->visible = true;
     w->style |= WS_VISIBLE;

@@ -115,6 +115,11 @@ int DesktopHeight();
 int DesktopBitsPerPixel();
 int SystemMetric(int index);
 
+// WM_GETMINMAXINFO's lParam points to one; the window keeps at least minTrackSize.
+struct MinMaxInfo {
+  Point reserved, maxSize, maxPosition, minTrackSize, maxTrackSize;
+};
+
 // ---- Classes and windows ------------------------------------------------
 
 struct CursorObject;
@@ -137,7 +142,8 @@ bool UnregisterWindowClass(const char* name);
 // with OpenGL support; WS_POPUP gives a borderless one, WS_EX_TOPMOST keeps it above
 // the others, CW_USEDEFAULT puts it at the desktop's corner. WM_CREATE is sent
 // before the call returns (an answer of -1 fails the creation); with WS_VISIBLE the
-// window is shown and its first WM_SIZE and WM_MOVE arrive at once.
+// window is shown and its first WM_SIZE and WM_MOVE arrive at once. WM_GETMINMAXINFO
+// is asked whenever the window is shown.
 WindowHandle CreateProgramWindow(uint32_t exStyle, const char* className, const char* title,
                                  uint32_t style, int32_t x, int32_t y, int32_t width,
                                  int32_t height, WindowHandle parent, void* createParam);
@@ -255,7 +261,8 @@ CursorHandle CurrentCursor();
 // ---- Modal user interface ----------------------------------------------
 
 // While the layer shows one of its own dialogs or menus, losing the keyboard focus
-// to it is no deactivation: no WM_ACTIVATE/WM_ACTIVATEAPP (FALSE) comes from it.
+// to it is no deactivation: no WM_ACTIVATE/WM_ACTIVATEAPP (FALSE) comes from it,
+// even when the backend reports it only after the dialog ended.
 class ModalUiScope {
  public:
   ModalUiScope();

@@ -93,7 +93,6 @@ void PumpBackendEvents();
 void ForgetWindowInput(WindowObject* window);
 // Layer-wide input state kept by the translation (sdl_events.cpp).
 uint32_t CurrentMouseFlags();
-void NoteModalUiEnded();
 
 // Appends to the posted queue under its lock.
 void QueueMessage(const Message& message, std::shared_ptr<const KeySnapshot> keys = nullptr);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/sys/paths.h"
+#include "sys_test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -19,9 +20,8 @@ namespace {
 class PathsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "sky-paths-XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    root_ = templ;
+    ASSERT_FALSE(temp_.path().empty());
+    root_ = temp_.path();
     fs::create_directories(root_ / "Data" / "Tem");
     fs::create_directories(root_ / "Data" / "aircraft");
     fs::create_directories(root_ / "Twins");
@@ -34,17 +34,9 @@ class PathsTest : public ::testing::Test {
     saved_ = plat::GetCurrentFolder();
     ASSERT_TRUE(plat::SetCurrentFolder(root_.string()));
   }
-  void TearDown() override {
-    plat::SetCurrentFolder(saved_);
-    fs::remove_all(root_);
-  }
-  void Touch(const std::string& rel, const std::string& content) {
-    std::ofstream(root_ / rel, std::ios::binary) << content;
-  }
-  std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  void TearDown() override { plat::SetCurrentFolder(saved_); }
+  void Touch(const std::string& rel, const std::string& content) { systest::WriteFile(root_ / rel, content); }
+  static std::string Read(const fs::path& p) { return systest::ReadFile(p); }
   static std::string Upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
@@ -59,6 +51,7 @@ class PathsTest : public ::testing::Test {
     return out;
   }
 
+  systest::TempFolder temp_{"sky-paths"};
   fs::path root_;
   std::string saved_;
 };
@@ -80,6 +73,7 @@ TEST_F(PathsTest, ResolvesMixedCaseAndSeparators) {
       {"C:" + Backslashed(Upper(r)) + "\\DATA", r + "/Data"},     // absolute, every part by case
       {r + "/../" + root_.filename().string() + "/Data", r + "/Data"},
       {"\\..\\..", "/"},                                           // never above the root
+      {std::string("data\0\\..\\..\\x", 13), r + "/Data"},            // a NUL ends the path
   };
   for (const Case& c : cases) EXPECT_EQ(plat::ResolvePath(c.in).string(), c.expected) << c.in;
 }
@@ -201,6 +195,13 @@ TEST_F(PathsTest, AtomicWriteReplacesWholeOrNothing) {
   ASSERT_TRUE(plat::WriteFileAtomically("data\\tem\\default2.tem", "x", 1));
   EXPECT_EQ(fs::status(root_ / "Data" / "Tem" / "Default2.tem").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
+
+  // A linked file keeps its link; the file behind it gets the contents.
+  fs::create_symlink(root_ / "Data" / "Tem" / "new.tem", root_ / "Data" / "Tem" / "link.tem");
+  ASSERT_TRUE(plat::WriteFileAtomically("data\\tem\\LINK.tem", "via link", 8));
+  EXPECT_TRUE(fs::is_symlink(root_ / "Data" / "Tem" / "link.tem"));
+  EXPECT_EQ(Read(root_ / "Data" / "Tem" / "new.tem"), "via link");
+  fs::remove(root_ / "Data" / "Tem" / "link.tem");
 
   // A folder that cannot take the temporary file: the old file stays.
   EXPECT_FALSE(plat::WriteFileAtomically("data\\nowhere\\x.tem", "x", 1));

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/sys/registry.h"
+#include "sys_test_files.h"
 
 namespace fs = std::filesystem;
 using namespace plat;
@@ -17,25 +18,15 @@ namespace {
 class RegistryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "sky-reg-XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    config_ = templ;
+    ASSERT_FALSE(temp_.path().empty());
+    config_ = temp_.path();
     setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
     ReloadRegistryForTesting();
   }
-  void TearDown() override {
-    ReloadRegistryForTesting();
-    fs::remove_all(config_);
-  }
+  void TearDown() override { ReloadRegistryForTesting(); }
   fs::path StoreFile() const { return config_ / "skyrondo" / "registry"; }
-  static std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  static void WriteFile(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-  }
+  static std::string ReadFile(const fs::path& p) { return systest::ReadFile(p); }
+  static void WriteFile(const fs::path& p, const std::string& text) { systest::WriteFile(p, text); }
   static std::vector<std::string> SubKeys(RegistryKey key) {
     std::vector<std::string> names;
     std::string name;
@@ -49,6 +40,7 @@ class RegistryTest : public ::testing::Test {
     return names;
   }
 
+  systest::TempFolder temp_{"sky-reg"};
   fs::path config_;
 };
 

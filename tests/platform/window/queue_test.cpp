@@ -53,7 +53,9 @@ TEST_F(QueueTest, PostingFromAnotherThreadArrives) {
   poster.join();
   int expected = 0;
   for (const auto& m : Input()) {
-    if (m.message == WM_USER) EXPECT_EQ(m.wParam, static_cast<WParam>(expected++));
+    if (m.message != WM_USER) continue;
+    EXPECT_EQ(m.wParam, static_cast<WParam>(expected));
+    ++expected;
   }
   EXPECT_EQ(expected, 100);
 }

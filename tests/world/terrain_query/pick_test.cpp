@@ -4,9 +4,7 @@
 #include <numbers>
 
 #include "../world_fixture.h"
-
-// The shell keeps these; the suite stands in for it.
-int gBackBufferWidth = 0, gBackBufferHeight = 0;
+#include "frame/shell.h"
 
 namespace {
 

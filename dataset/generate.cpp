@@ -1,0 +1,92 @@
+#include "dataset/generate.h"
+
+#include <cstdio>
+
+#include "dataset/file_writers.h"
+#include "dataset/textures.h"
+
+namespace dataset {
+namespace {
+
+// Sprite bitmaps keyed by a colour: the first stored pixel (bottom-left)
+// must show it, and it must not occur in the picture itself.
+constexpr uint32_t kKeyColour = 0xFF00FF;
+
+class Writer {
+ public:
+  Writer(std::string folder, std::string* error) : folder_(std::move(folder)), error_(error) {}
+  bool Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    if (failed_) return false;
+    if (!WriteBytes(folder_ + "/" + name, bytes)) {
+      failed_ = true;
+      if (error_) *error_ = "cannot write " + folder_ + "/" + name;
+      return false;
+    }
+    written_.push_back(name);
+    return true;
+  }
+  std::vector<std::string> Done() { return failed_ ? std::vector<std::string>{} : written_; }
+
+ private:
+  std::string folder_;
+  std::string* error_;
+  bool failed_ = false;
+  std::vector<std::string> written_;
+};
+
+std::vector<uint8_t> Jpeg(const Picture& p, int quality = 88) { return EncodeJpeg(p, quality); }
+
+// The picture package: cloud sheet, map picture, land textures, button atlas.
+// Names in mixed case, as lookups ignore the case of stored capitals.
+std::vector<uint8_t> TexturePackage() {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> entries;
+  entries.push_back({"CLOUDS.JPG", Jpeg(CloudSheet(11), 92)});
+  const int mapW = 300, mapH = 250;
+  entries.push_back({"Mapinfo0.jpg", Jpeg(HeightPicture(LandscapeHeights(mapW, mapH, 7), mapW, mapH), 95)});
+  entries.push_back({"land2.jpg", Jpeg(LandTexture(LandKind::GrassDry, 256, 21))});
+  entries.push_back({"button.jpg", Jpeg(ButtonAtlas(), 95)});
+  // Terrain classes: 0 takes land200 or land201, 1..5 land209, 6 (high
+  // ground) land206, 7 (flat land by water) land207; the rest are spares.
+  static const LandKind kLand[10] = {LandKind::Grass,  LandKind::Meadow, LandKind::Farmland,
+                                     LandKind::Forest, LandKind::Desert, LandKind::GrassDry,
+                                     LandKind::Rock,   LandKind::Shore,  LandKind::Snow,
+                                     LandKind::Mixed};
+  for (int i = 0; i < 10; ++i) {
+    char name[16];
+    snprintf(name, sizeof name, i == 7 ? "Land20%d.jpg" : "land20%d.jpg", i);
+    entries.push_back({name, Jpeg(LandTexture(kLand[i], 256, 100 + i))});
+  }
+  return BuildResourcePack(entries);
+}
+
+}  // namespace
+
+std::vector<std::string> GenerateDataSet(const std::string& folder, std::string* error) {
+  Writer w(folder, error);
+  w.Write("TEXPK.DAT", TexturePackage());
+  w.Write("videotex.bmp", EncodeBitmap24(VideoCard(64)));
+  w.Write("a4r4g4b4.bmp", EncodeBitmap24(SoftSpot(64)));
+  {
+    // Black is the transparent colour of this one.
+    Picture card(64, 64);
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        bool frame = x >= 4 && x < 60 && y >= 4 && y < 60;
+        card.Set(x, y, frame ? Rgb{0.25f, 0.25f, 0.3f} : Rgb{0, 0, 0});
+      }
+    w.Write("blacktrans.bmp", EncodeBitmap8Quantised(card));
+  }
+  w.Write("tree.bmp", EncodeBitmap8Quantised(TreeSprite(64, 128, kKeyColour), {kKeyColour}));
+  w.Write("road.bmp", EncodeBitmap24(RoadTexture(64, 256)));
+  w.Write("path.bmp", EncodeBitmap24(PathTexture(64, 256)));
+  w.Write("rail.bmp", EncodeBitmap24(RailTexture(64, 256)));
+  w.Write("anim.bmp", EncodeBitmap8Quantised(AnimationSheet(256, kKeyColour), {kKeyColour}));
+  for (int i = 1; i <= 16; ++i) {
+    char name[32];
+    snprintf(name, sizeof name, "exp/08/Fire%02d.bmp", i);
+    w.Write(name, EncodeBitmap24(FireFrame(i - 1, 64)));
+  }
+  return w.Done();
+}
+
+}  // namespace dataset

@@ -1,0 +1,42 @@
+#pragma once
+// The procedural pictures of the default data set.
+#include <cstdint>
+#include <vector>
+
+#include "dataset/picture.h"
+
+namespace dataset {
+
+// Land textures, tileable, by kind.
+enum class LandKind { Grass, GrassDry, Farmland, Forest, Rock, Desert, Snow, Shore, Meadow, Mixed };
+Picture LandTexture(LandKind kind, int size, uint32_t seed);
+
+// The cloud sheet: the upper half holds eight soft masks (alpha in every
+// channel), the lower half the shaded cloud colours, 64 x 64 per frame.
+Picture CloudSheet(uint32_t seed);
+
+// A 4 x 4 atlas of button faces: dark glyphs on white (the program takes
+// the inverted red byte as alpha).
+Picture ButtonAtlas();
+
+// Heights 0..1 of a landscape (mountain chains, valleys, lakes), w x h.
+std::vector<float> LandscapeHeights(int w, int h, uint32_t seed);
+// The picture terrain: brightness encodes height.
+Picture HeightPicture(const std::vector<float>& heights, int w, int h);
+
+// Scenery strips and sprites.
+Picture RoadTexture(int w, int h);
+Picture PathTexture(int w, int h);
+Picture RailTexture(int w, int h);
+// A tree on a background of keyColour (the bottom-left pixel is the key).
+Picture TreeSprite(int w, int h, uint32_t keyColour);
+// Fire frame i (0..15) of a looping flame on black.
+Picture FireFrame(int i, int size);
+// Eight by eight frames of a flickering torch flame on keyColour.
+Picture AnimationSheet(int size, uint32_t keyColour);
+// A test-card picture for the video screen template.
+Picture VideoCard(int size);
+// White with alpha in the blue channel: a soft round spot.
+Picture SoftSpot(int size);
+
+}  // namespace dataset

@@ -1,0 +1,94 @@
+// Starting GTK on the display (once, never without one) and the small
+// styling that lets template geometry fit GTK's controls (our dialogs only).
+#include "platform/ui/gtk/gtk_local.h"
+
+namespace plat {
+namespace {
+
+const char kCompactCss[] =
+    ".sky-dialog button { padding: 0 6px; min-height: 0; min-width: 0; }"
+    ".sky-dialog entry { padding: 0 4px; min-height: 0; }"
+    ".sky-dialog combobox button { padding: 0 4px; min-height: 0; }"
+    ".sky-dialog checkbutton, .sky-dialog radiobutton { padding: 0; min-height: 0; }"
+    ".sky-dialog scale { padding: 0 4px; min-height: 0; }"
+    ".sky-dialog frame > label { padding: 0 2px; }"
+    // The templates were laid out for a small dialog font.
+    ".sky-dialog, .sky-dialog * { font-size: 9pt; }";
+
+}  // namespace
+
+bool GtkStartOnDisplay() {
+  static int started = -1;
+  if (started < 0) {
+    // GTK would switch the whole process to the user's locale; number
+    // formatting and parsing elsewhere rely on the C locale.
+    gtk_disable_setlocale();
+    started = gtk_init_check(nullptr, nullptr) ? 1 : 0;
+    if (started) {
+      GtkCssProvider* css = gtk_css_provider_new();
+      gtk_css_provider_load_from_data(css, kCompactCss, -1, nullptr);
+      gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
+                                                GTK_STYLE_PROVIDER(css),
+                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+      g_object_unref(css);
+    }
+  }
+  return started == 1;
+}
+
+void GtkPlaceForOwner(GtkWindow* window, UiOwner owner, bool centreOnScreen) {
+  GtkWindow* parent = owner.dialog ? GtkWindowOfDialog(owner.dialog) : nullptr;
+  if (parent) {
+    gtk_window_set_transient_for(window, parent);
+    gtk_window_set_destroy_with_parent(window, TRUE);
+    gtk_window_set_position(window, centreOnScreen ? GTK_WIN_POS_CENTER
+                                                   : GTK_WIN_POS_CENTER_ON_PARENT);
+  } else {
+    // Over the full-screen saver window, or on its own: keep it in view.
+    gtk_window_set_keep_above(window, TRUE);
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  }
+  gtk_window_set_modal(window, TRUE);
+}
+
+std::string GtkText(const std::string& text) {
+  std::string plain;
+  plain.reserve(text.size());
+  for (char ch : text) {
+    if (ch != '\r' && ch != '\0') plain += ch;
+  }
+  if (g_utf8_validate(plain.data(), static_cast<gssize>(plain.size()), nullptr)) return plain;
+  gsize written = 0;
+  gchar* converted = g_convert_with_fallback(plain.data(), static_cast<gssize>(plain.size()),
+                                             "UTF-8", "WINDOWS-1252", "?", nullptr, &written,
+                                             nullptr);
+  if (!converted) {
+    // Not even that: keep the ASCII and mark the rest.
+    for (char& ch : plain) {
+      if (static_cast<unsigned char>(ch) >= 0x80) ch = '?';
+    }
+    return plain;
+  }
+  std::string out(converted, written);
+  g_free(converted);
+  return out;
+}
+
+std::string GtkMnemonicText(const std::string& text) {
+  std::string out;
+  for (size_t k = 0; k < text.size(); ++k) {
+    char ch = text[k];
+    if (ch == '_') out += "__";
+    else if (ch == '&' && k + 1 < text.size() && text[k + 1] == '&') { out += '&'; ++k; }
+    else if (ch == '&') out += '_';
+    else if (ch == '\t') break;
+    else out += ch;
+  }
+  return GtkText(out);
+}
+
+void GtkFlushEvents() {
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
+}  // namespace plat
