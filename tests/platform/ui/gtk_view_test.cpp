@@ -31,8 +31,9 @@ bool StartServer() {
   int fds[2];
   if (pipe(fds) != 0) return false;
   std::string fd = std::to_string(fds[1]);
+  // -terminate: the server ends with its last client, even if this test dies.
   const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
-                        "800x600x24", "-nolisten", "tcp", nullptr};
+                        "800x600x24", "-nolisten", "tcp", "-terminate", nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
