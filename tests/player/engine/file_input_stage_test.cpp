@@ -236,17 +236,19 @@ TEST(FileInputStage, UrlsAndBufferSizes) {
   }
 }
 
-TEST(FileInputStage, AMissingFileIsReportedAndFailsTheTrack) {
-  TestEngine engine;
-  FileInputStage stage(&engine.context);
-  std::string path = TempFolder() + "/absent.mp3";
-  stage.SetUrl(path.c_str());
-  PullBuffer* buffer = nullptr;
-  EXPECT_EQ(stage.StartReading(&buffer), 1);
-  EXPECT_EQ(buffer, nullptr);
-  ASSERT_EQ(engine.target.Types(), (std::vector<int32_t>{kPlayerErrorText, kPlayerTrackFailed}));
-  EXPECT_EQ(static_cast<TextEvent*>(engine.target.events[0])->text,
-            "Cannot open file " + path + ".");
+TEST(FileInputStage, AFileThatCannotBeOpenedIsReportedAndFailsTheTrack) {
+  for (std::string path : {TempFolder() + "/absent.mp3", TempFolder()}) {
+    TestEngine engine;
+    FileInputStage stage(&engine.context);
+    stage.SetUrl(path.c_str());
+    PullBuffer* buffer = nullptr;
+    EXPECT_EQ(stage.StartReading(&buffer), 1) << path;
+    EXPECT_EQ(buffer, nullptr);
+    ASSERT_EQ(engine.target.Types(),
+              (std::vector<int32_t>{kPlayerErrorText, kPlayerTrackFailed}));
+    EXPECT_EQ(static_cast<TextEvent*>(engine.target.events[0])->text,
+              "Cannot open file " + path + ".");
+  }
 }
 
 TEST(FileInputStage, SeekRefillsFromTheNewPosition) {
