@@ -115,7 +115,9 @@ TEST(EngineThread, PrioritiesAreBestEffortAndAnswerThePreviousIndex) {
   // What the object reports is what the thread really ran at (when the test
   // itself runs at normal priority, which is what "normal" is taken to be).
   const int niceOf[7] = {19, 10, 5, 0, -5, -10, -20};
-  if (getpriority(PRIO_PROCESS, 0) == 0) EXPECT_EQ(probe.niceAtEnd.load(), niceOf[last]);
+  if (getpriority(PRIO_PROCESS, 0) == 0) {
+    EXPECT_EQ(probe.niceAtEnd.load(), niceOf[last]);
+  }
   EXPECT_EQ(t.SetPriorityIndex(4), last) << "an ended thread keeps its last priority";
   EXPECT_EQ(t.GetPriorityIndex(), last);
 }
