@@ -251,7 +251,7 @@ TEST(FileInputStage, AFileThatCannotBeOpenedIsReportedAndFailsTheTrack) {
   }
 }
 
-TEST(FileInputStage, SeekRefillsFromTheNewPosition) {
+TEST(FileInputStage, SeekAndFlushRefillFromTheNewPosition) {
   std::vector<uint8_t> bytes = Pattern(50000, 3);
   std::string path = WriteFile("seek.mp3", bytes);
   TestEngine engine;
@@ -265,4 +265,7 @@ TEST(FileInputStage, SeekRefillsFromTheNewPosition) {
   ASSERT_EQ(stage.SeekTo(&at, 40000, SEEK_SET), kError_Success);
   EXPECT_EQ(at, 40000);
   EXPECT_EQ(Drain(stage, *buffer), std::vector<uint8_t>(bytes.begin() + 40000, bytes.end()));
+  // A flush starts over from the very first byte.
+  ASSERT_EQ(stage.FlushBuffer(), kError_Success);
+  EXPECT_EQ(Drain(stage, *buffer), bytes);
 }
