@@ -51,6 +51,29 @@ void GtkPlaceForOwner(GtkWindow* window, UiOwner owner, bool centreOnScreen) {
   gtk_window_set_modal(window, TRUE);
 }
 
+std::string GtkText(const std::string& text) {
+  std::string plain;
+  plain.reserve(text.size());
+  for (char ch : text) {
+    if (ch != '\r' && ch != '\0') plain += ch;
+  }
+  if (g_utf8_validate(plain.data(), static_cast<gssize>(plain.size()), nullptr)) return plain;
+  gsize written = 0;
+  gchar* converted = g_convert_with_fallback(plain.data(), static_cast<gssize>(plain.size()),
+                                             "UTF-8", "WINDOWS-1252", "?", nullptr, &written,
+                                             nullptr);
+  if (!converted) {
+    // Not even that: keep the ASCII and mark the rest.
+    for (char& ch : plain) {
+      if (static_cast<unsigned char>(ch) >= 0x80) ch = '?';
+    }
+    return plain;
+  }
+  std::string out(converted, written);
+  g_free(converted);
+  return out;
+}
+
 std::string GtkMnemonicText(const std::string& text) {
   std::string out;
   for (size_t k = 0; k < text.size(); ++k) {
@@ -61,7 +84,7 @@ std::string GtkMnemonicText(const std::string& text) {
     else if (ch == '\t') break;
     else out += ch;
   }
-  return out;
+  return GtkText(out);
 }
 
 void GtkFlushEvents() {
