@@ -240,6 +240,7 @@ TEST_F(DeviceTest, LostSurfacesStopDrawsAndCopiesUntilRestored) {
   EXPECT_EQ(primary_->Blt(nullptr, target_.get(), nullptr), kOk);
   EXPECT_EQ(Rgb(1, 1), 0x123456u);
   EXPECT_GT(driver_->AvailableVideoMemory(), 0u);
+  EXPECT_GE(driver_->TotalVideoMemory(), driver_->AvailableVideoMemory());
 }
 
 }  // namespace
