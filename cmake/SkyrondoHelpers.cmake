@@ -47,13 +47,13 @@ function(sky_add_test_suite name)
       "ALSOFT_DRIVERS=null"
       "SKY_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
       "SKY_BINARY_DIR=${CMAKE_BINARY_DIR}"
-      "SKY_TESTDATA_DIR=${CMAKE_SOURCE_DIR}/../shared/testdata"
-      "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/${name}/config"
-      "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/${name}/data"
-      "HOME=${CMAKE_BINARY_DIR}/test-home/${name}")
+      "SKY_TESTDATA_DIR=${CMAKE_SOURCE_DIR}/../shared/testdata")
+  set(home ${CMAKE_BINARY_DIR}/test-home/${name})
   # Labels and environment are lists; handed through gtest_discover_tests they
   # get split into words and all but the first item is lost. A small script of
-  # our own, read after the discovered tests, sets them whole.
+  # our own, read after the discovered tests, sets them whole. ctest runs the
+  # cases of one suite in parallel processes, so each case gets its own home
+  # and config folders (the registry store lives there).
   gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
@@ -62,9 +62,12 @@ function(sky_add_test_suite name)
   set(props_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
   file(WRITE ${props_script}
        "if(${name}_TESTS)\n"
-       "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
-       "      LABELS \"${labels}\"\n"
-       "      ENVIRONMENT \"${testenv}\")\n"
+       "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\")\n"
+       "  foreach(t IN LISTS ${name}_TESTS)\n"
+       "    string(MAKE_C_IDENTIFIER \"\${t}\" tid)\n"
+       "    set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT\n"
+       "        \"${testenv};HOME=${home}/\${tid};XDG_CONFIG_HOME=${home}/\${tid}/config;XDG_DATA_HOME=${home}/\${tid}/data\")\n"
+       "  endforeach()\n"
        "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_script})
 endfunction()

@@ -36,7 +36,7 @@ uint32_t EngineLog::LogCategory(uint32_t category, const char* format, ...) {
   va_start(args, format);
   vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  const char* categoryName = category < 5 ? kCategoryNames[category] : "";
+  const char* categoryName = category % 32 < 5 ? kCategoryNames[category % 32] : "";
   std::lock_guard<std::mutex> hold(writeLock_);
   fprintf(file_, "%s: %s", categoryName, text);
   fflush(file_);

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "player/engine_errors.h"
-#include "player/prefs_defaults.h"
+#include "player/engine_local.h"
 
 const char* const PlayerPrefs::kNames[PlayerPrefs::kNameCount] = {
     "InstallDirectory", "LibraryPath", "UI", "TextUI", "MusicBrowserUI", "DownloadManagerUI",
@@ -119,10 +119,23 @@ int32_t PlayerPrefs::EndPluginDirs() { return kError_Success; }
 int32_t PlayerPrefs::GetInstallDirectory(char* buffer, uint32_t* size) {
   return GetString("InstallDirectory", buffer, size);
 }
-int32_t PlayerPrefs::GetInputBufferSize(int32_t* kb) { return ReadInt("InputBufferSize", kb); }
-int32_t PlayerPrefs::GetOutputBufferSize(int32_t* kb) { return ReadInt("OutputBufferSize", kb); }
+namespace {
+int32_t ReadClamped(PlayerPrefs& prefs, const char* name, int32_t* value, int32_t low,
+                    int32_t high) {
+  int32_t rc = prefs.ReadInt(name, value);
+  if (rc == kError_Success && value) *value = *value < low ? low : *value > high ? high : *value;
+  return rc;
+}
+}  // namespace
+
+int32_t PlayerPrefs::GetInputBufferSize(int32_t* kb) {
+  return ReadClamped(*this, "InputBufferSize", kb, kMinInputBufferKB, kMaxInputBufferKB);
+}
+int32_t PlayerPrefs::GetOutputBufferSize(int32_t* kb) {
+  return ReadClamped(*this, "OutputBufferSize", kb, kMinOutputBufferKB, kMaxOutputBufferKB);
+}
 int32_t PlayerPrefs::GetStreamBufferInterval(int32_t* s) {
-  return ReadInt("StreamBufferInterval", s);
+  return ReadClamped(*this, "StreamBufferInterval", s, 0, kMaxStreamBufferSeconds);
 }
 int32_t PlayerPrefs::GetDecoderThreadPriority(int32_t* index) {
   return ReadInt("DecoderThreadPriority", index);

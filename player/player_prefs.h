@@ -32,6 +32,13 @@ class PlayerPrefs {
   virtual int32_t EndPluginDirs();
   virtual int32_t Reserved() = 0;
 
+  // Sizes and times come back held to ranges the engine can work with.
+  static constexpr int32_t kMinInputBufferKB = 16;
+  static constexpr int32_t kMaxInputBufferKB = 64 * 1024;
+  static constexpr int32_t kMinOutputBufferKB = 64;
+  static constexpr int32_t kMaxOutputBufferKB = 64 * 1024;
+  static constexpr int32_t kMaxStreamBufferSeconds = 60;
+
   int32_t GetInstallDirectory(char* buffer, uint32_t* size);
   int32_t GetInputBufferSize(int32_t* kilobytes);
   int32_t GetOutputBufferSize(int32_t* kilobytes);

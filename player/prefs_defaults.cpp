@@ -1,4 +1,4 @@
-#include "player/prefs_defaults.h"
+#include "player/engine_local.h"
 
 // Defaults every store writes, in this order. The two network endpoints are
 // placeholders that nothing reads.

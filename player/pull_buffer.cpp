@@ -256,16 +256,27 @@ EventBuffer::EventBuffer(uint32_t ringSize, uint32_t overflowSize, EngineContext
 
 EventBuffer::~EventBuffer() { BeginDestroy(); }
 
+bool EventBuffer::MarkDue(uint32_t n, uint64_t readTotal) {
+  MarkEntry* entry = marks_.PeekFront();
+  // Bytes between the read position and the mark; none (or fewer, when the
+  // data before it was cleared away) means the mark is due now.
+  return entry && (entry->total <= readTotal || n >= entry->total - readTotal);
+}
+
 int32_t EventBuffer::ReserveRead(uint8_t** out, uint32_t n) {
-  if (MarkEntry* entry = marks_.PeekFront()) {
-    uint64_t readTotal = 0;
-    int32_t rc = ReadPosition(nullptr, &readTotal);
-    if (rc != kError_Success) return rc;
-    // Bytes between the read position and the mark; none (or fewer, when the
-    // data before it was cleared away) means the mark is due now.
-    if (entry->total <= readTotal || n >= entry->total - readTotal) return kError_EventPending;
+  uint64_t readTotal = 0;
+  int32_t rc = ReadPosition(nullptr, &readTotal);
+  if (rc != kError_Success) return rc;
+  if (MarkDue(n, readTotal)) return kError_EventPending;
+  rc = PullBuffer::ReserveRead(out, n);
+  // A mark is posted before the data behind it is committed: one that arrived
+  // between the look above and the reservation is seen now, before its data
+  // is handed out.
+  if (rc == kError_Success && MarkDue(n, readTotal)) {
+    FinishRead(0);
+    return kError_EventPending;
   }
-  return PullBuffer::ReserveRead(out, n);
+  return rc;
 }
 
 int32_t EventBuffer::PostMark(BufferMark* mark) {

@@ -114,6 +114,8 @@ class EventBuffer : public PullBuffer {
   virtual void SetUserValue(int32_t value) { userValue_ = value; }
 
  private:
+  bool MarkDue(uint32_t n, uint64_t readTotal);
+
   LockedQueue<MarkEntry> marks_{true};
   std::atomic<int32_t> userValue_{0};
 };

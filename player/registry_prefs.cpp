@@ -4,7 +4,7 @@
 #include "platform/sys/paths.h"
 #include "player/engine_errors.h"
 #include "player/player_prefs.h"
-#include "player/prefs_defaults.h"
+#include "player/engine_local.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ int32_t RegistryPlayerPrefs::GetString(const char* name, char* buffer, uint32_t*
   uint32_t type = 0;
   uint32_t capacity = *size;
   plat::RegistryResult rc = plat::QueryRegistryValue(key, name, &type, buffer, size);
-  if (rc == plat::kRegOk && type != plat::kRegString) {
+  if ((rc == plat::kRegOk || rc == plat::kRegMoreData) && type != plat::kRegString) {
     if (buffer) buffer[0] = '\0';
     return kError_Unknown;
   }
@@ -144,8 +144,10 @@ int32_t RegistryPlayerPrefs::ReadDword(const char* name, uint32_t* value) {
   uint32_t size = sizeof bytes;
   uint32_t type = 0;
   plat::RegistryResult rc = plat::QueryRegistryValue(key, name, &type, bytes, &size);
+  if ((rc == plat::kRegOk || rc == plat::kRegMoreData) && type != plat::kRegDword)
+    return kError_Unknown;  // a value of another type is not this one's to read
   if (rc != plat::kRegOk) return ResultCode(rc);
-  if (type != plat::kRegDword || size != 4) return kError_Unknown;
+  if (size != 4) return kError_Unknown;
   *value = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
   return kError_Success;
 }

@@ -194,10 +194,7 @@ HResult Device3D::Prepare() {
 
 void Device3D::ApplyStates() {
   // Every state is compared with what GL last got, so repeats cost nothing.
-  auto changed = [this](uint32_t s) {
-    const bool c = states_[s] != applied_[s] || !everApplied_;
-    return c;
-  };
+  auto changed = [this](uint32_t s) { return !everApplied_ || states_[s] != applied_[s]; };
   const bool zOn = depth_ && states_[D3DRENDERSTATE_ZENABLE] != 0;
   if (changed(D3DRENDERSTATE_ZENABLE)) zOn ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
   if (changed(D3DRENDERSTATE_ZWRITEENABLE))
@@ -259,7 +256,7 @@ HResult Device3D::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint3
     glClear(mask);
   }
   glDisable(GL_SCISSOR_TEST);
-  if (!(applied_[D3DRENDERSTATE_ZWRITEENABLE] == states_[D3DRENDERSTATE_ZWRITEENABLE]))
+  if (applied_[D3DRENDERSTATE_ZWRITEENABLE] != states_[D3DRENDERSTATE_ZWRITEENABLE])
     statesDirty_ = true;
   target_->Touch();
   return glGetError() == GL_NO_ERROR ? kOk : E_FAIL;

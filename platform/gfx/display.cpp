@@ -135,6 +135,7 @@ const RendererProbe& ProbeRenderer() {
       probe.software = IsSoftwareRenderer(probe.renderer);
       probe.maxTextureSize = static_cast<uint32_t>(gl->MaxTextureSize());
       probe.videoMemoryBytes = QueryFreeVideoMemory(probe.software);
+      probe.videoMemoryTotalBytes = QueryTotalVideoMemory(probe.software);
       gl.reset();
     }
     SDL_DestroyWindow(window);

@@ -35,6 +35,7 @@ struct RendererProbe {
   bool software = false;    // the default renderer is a software rasteriser
   std::string renderer;     // the renderer's own name
   uint64_t videoMemoryBytes = 0;  // free video memory (system memory for software)
+  uint64_t videoMemoryTotalBytes = 0;
   uint32_t maxTextureSize = 0;
 };
 

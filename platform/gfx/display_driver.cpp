@@ -8,8 +8,19 @@
 namespace plat {
 
 DisplayDriver::DisplayDriver(DisplayDriverInfo info) : info_(std::move(info)) {
-  const DisplayModeInfo desktop = DesktopDisplayMode(info_.displayIndex);
-  mode_ = desktop;
+  mode_ = DesktopDisplayMode(info_.displayIndex);
+  // Without a hardware device the software one is all there is.
+  software_ = true;
+  for (const DrawDeviceInfo& d : info_.devices)
+    if (d.hardwareDesc.colorModel != 0) software_ = false;
+}
+
+HResult DisplayDriver::SelectDevice(const Guid& deviceGuid) {
+  const DrawDeviceInfo* d = FindDevice(deviceGuid);
+  if (!d) return DDERR_INVALIDPARAMS;
+  if (gl_) return kOk;  // the context is made; it stays what it is
+  software_ = d->hardwareDesc.colorModel == 0;
+  return kOk;
 }
 
 DisplayDriver::~DisplayDriver() = default;
@@ -39,12 +50,8 @@ HResult DisplayDriver::BindWindow(SDL_Window* native, WindowHandle window, uint3
     gl_->SetScreen(mode_.width, mode_.height, Exclusive());
     return kOk;
   }
-  // The software device is this driver's only device when no hardware one is listed.
-  bool software = true;
-  for (const DrawDeviceInfo& d : info_.devices)
-    if (d.hardwareDesc.colorModel != 0) software = false;
   HResult hr = kOk;
-  gl_ = GlContext::Create(native, software, &hr);
+  gl_ = GlContext::Create(native, software_, &hr);
   if (!gl_) return Failed(hr) ? hr : E_FAIL;
   gl_->SetScreen(mode_.width, mode_.height, Exclusive());
   return kOk;
@@ -85,6 +92,12 @@ uint64_t DisplayDriver::AvailableVideoMemory() const {
   if (!gl_) return ProbeRenderer().videoMemoryBytes;
   gl_->MakeCurrent();
   return QueryFreeVideoMemory(IsSoftwareRenderer(gl_->Renderer()));
+}
+
+uint64_t DisplayDriver::TotalVideoMemory() const {
+  if (!gl_) return ProbeRenderer().videoMemoryTotalBytes;
+  gl_->MakeCurrent();
+  return QueryTotalVideoMemory(IsSoftwareRenderer(gl_->Renderer()));
 }
 
 const DrawDeviceInfo* DisplayDriver::FindDevice(const Guid& guid) const {

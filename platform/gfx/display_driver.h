@@ -37,8 +37,14 @@ class DisplayDriver {
   HResult RestoreDisplayMode();
   HResult GetDisplayMode(SurfaceDesc* out) const;
 
-  // Free memory for surfaces, in bytes (64-bit: cards hold more than 4 GB).
+  // Free and total memory for surfaces, in bytes (64-bit: cards hold more
+  // than 4 GB).
   uint64_t AvailableVideoMemory() const;
+  uint64_t TotalVideoMemory() const;
+
+  // The device that will draw, named before the window is bound: the
+  // software device gets a context on the software rasteriser.
+  HResult SelectDevice(const Guid& deviceGuid);
 
   // The primary (DDSCAPS_PRIMARYSURFACE), a render target (DDSCAPS_3DDEVICE),
   // a z-buffer (DDSCAPS_ZBUFFER with a z format) or a plain surface.
@@ -67,6 +73,7 @@ class DisplayDriver {
   SDL_Window* native_ = nullptr;
   uint32_t cooperativeFlags_ = 0;
   DisplayModeInfo mode_;
+  bool software_ = false;
   std::unique_ptr<GlContext> gl_;
 };
 

@@ -85,7 +85,9 @@ std::unique_ptr<GlContext> GlContext::Create(SDL_Window* window, bool software, 
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &gl->maxTextureSize_);
   glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
   glGenFramebuffers(1, &gl->readFramebuffer_);
-  SDL_GL_SetSwapInterval(0);
+  // Frames wait for the display's refresh where it can tell us; a saver has
+  // no use for frames nobody sees.
+  SDL_GL_SetSwapInterval(1);
   *error = kOk;
   return gl;
 }

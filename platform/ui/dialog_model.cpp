@@ -394,6 +394,7 @@ bool SetListHorizontalExtent(DialogHandle dialog, int id, int pixels) {
   Control* c = FindList(dialog, id);
   if (!c || pixels < 0) return false;
   c->horizontalExtent = pixels;
+  Changed(dialog, c, kChangeItems);
   return true;
 }
 

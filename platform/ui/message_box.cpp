@@ -1,6 +1,8 @@
 // Message boxes: GTK when a display exists; headless the text goes to
 // standard error and the default button answers.
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "platform/ui/message_box.h"
 #include "platform/ui/ui_local.h"
@@ -19,7 +21,10 @@ int Show(UiOwner owner, const char* text, const char* caption, uint32_t flags) {
     return hook(text, caption, flags);
   }
   if (HasDisplay()) return GtkMessageBox(owner, text, caption, flags);
-  std::fprintf(stderr, "%s: %s\n", caption, text);
+  // "\r\n" line ends of the program's texts print as plain line ends.
+  std::string line = std::string(caption) + ": " + text;
+  line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+  std::fprintf(stderr, "%s\n", line.c_str());
   return DefaultMessageBoxAnswer(flags);
 }
 

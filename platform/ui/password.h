@@ -34,9 +34,9 @@ bool SetSaverPassword(const std::string& password);
 // Asks for the password when one is wanted and set; answers non-zero when the
 // saver may close, 0 for a wrong password, Cancel, or a stored hash that
 // cannot be checked.
-int VerifySaverPassword(UiOwner owner);
+int VerifySaverPassword(WindowHandle owner);
 // Old / new / confirm; answers 1 when a new password was stored, else 0.
-int ChangeSaverPasswordDialog(UiOwner owner);
+int ChangeSaverPasswordDialog(WindowHandle owner);
 
 // Control ids of the two dialogs (for drivers and tests).
 constexpr int kIdPassword = 1001;         // verify: the password

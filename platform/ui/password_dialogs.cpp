@@ -111,7 +111,7 @@ bool SetSaverPassword(const std::string& password) {
          WriteRegistryDword(kRegistryCurrentUser, kSaverPasswordKey, kSaverUsePasswordValue, 1);
 }
 
-int VerifySaverPassword(UiOwner owner) {
+int VerifySaverPassword(WindowHandle owner) {
   if (!SaverPasswordWanted()) return 1;
   std::string hash;
   StoredHash stored = ReadStoredHash(&hash);
@@ -133,7 +133,7 @@ int VerifySaverPassword(UiOwner owner) {
   return RunModalDialog(owner, VerifyTemplate(), proc) != 0 ? 1 : 0;
 }
 
-int ChangeSaverPasswordDialog(UiOwner owner) {
+int ChangeSaverPasswordDialog(WindowHandle owner) {
   std::string hash;
   // A damaged hash cannot be checked, so it cannot guard its own change
   // either: the person could otherwise never leave that state.

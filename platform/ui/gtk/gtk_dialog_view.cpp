@@ -66,7 +66,7 @@ class GtkDialogView : public DialogView {
   void RunModal(UiOwner owner) {
     toplevel_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* win = GTK_WINDOW(toplevel_);
-    gtk_window_set_title(win, dialog_->caption.c_str());
+    gtk_window_set_title(win, GtkText(dialog_->caption).c_str());
     gtk_window_set_resizable(win, FALSE);
     GtkPlaceForOwner(win, owner, dialog_->centred);
     if (dialog_->topmost) gtk_window_set_keep_above(win, TRUE);
@@ -91,16 +91,24 @@ class GtkDialogView : public DialogView {
     gtk_widget_hide(toplevel_);
   }
 
+  // Small changes show at once. Rows are rebuilt once after a run of
+  // additions (a procedure may add hundreds); until then every change of that
+  // control waits with them, so that a selection lands on the new rows.
   void ControlChanged(size_t index, uint32_t changes) override {
     if (closing_ || index >= widgets_.size()) return;
+    bool waiting = !pending_.empty() && pending_[index] != 0;
+    if (!(changes & kChangeItems) && !waiting) {
+      Refresh(index, changes);
+      return;
+    }
     if (pending_.empty()) pending_.assign(widgets_.size(), 0);
     pending_[index] |= changes;
-    if (!idle_) idle_ = g_idle_add(OnIdle, this);
+    if (!idle_) idle_ = g_idle_add_full(G_PRIORITY_HIGH_IDLE, OnIdle, this, nullptr);
   }
 
   void CaptionChanged() override {
     if (toplevel_) {
-      gtk_window_set_title(GTK_WINDOW(toplevel_), dialog_->caption.c_str());
+      gtk_window_set_title(GTK_WINDOW(toplevel_), GtkText(dialog_->caption).c_str());
       gtk_window_set_keep_above(GTK_WINDOW(toplevel_), dialog_->topmost);
     }
   }
@@ -224,11 +232,11 @@ class GtkDialogView : public DialogView {
     if (changes & kChangeEnabled) gtk_widget_set_sensitive(outer_[i], c.enabled);
     switch (c.tmpl.kind) {
       case ControlKind::kStatic:
-        if (changes & kChangeText) gtk_label_set_text(GTK_LABEL(w), c.text.c_str());
+        if (changes & kChangeText) gtk_label_set_text(GTK_LABEL(w), GtkText(c.text).c_str());
         break;
       case ControlKind::kGroupBox:
         if (changes & kChangeText) {
-          gtk_frame_set_label(GTK_FRAME(w), c.text.empty() ? nullptr : c.text.c_str());
+          gtk_frame_set_label(GTK_FRAME(w), c.text.empty() ? nullptr : GtkText(c.text).c_str());
         }
         break;
       case ControlKind::kPushButton:
@@ -250,15 +258,16 @@ class GtkDialogView : public DialogView {
         break;
       }
       case ControlKind::kEdit:
-        if ((changes & kChangeText) && c.text != gtk_entry_get_text(GTK_ENTRY(w))) {
-          gtk_entry_set_text(GTK_ENTRY(w), c.text.c_str());
+        if (changes & kChangeText) {
+          std::string shown = GtkText(c.text);
+          if (shown != gtk_entry_get_text(GTK_ENTRY(w))) gtk_entry_set_text(GTK_ENTRY(w), shown.c_str());
         }
         break;
       case ControlKind::kComboBox: {
         if (changes & kChangeItems) {
           gtk_combo_box_text_remove_all(GTK_COMBO_BOX_TEXT(w));
           for (const ListItem& item : c.items) {
-            gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w), item.text.c_str());
+            gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w), GtkText(item.text).c_str());
           }
         }
         int sel = -1;
@@ -270,7 +279,8 @@ class GtkDialogView : public DialogView {
         }
         if (c.tmpl.style & kCtlEditableCombo) {
           GtkEntry* entry = GTK_ENTRY(gtk_bin_get_child(GTK_BIN(w)));
-          if (c.text != gtk_entry_get_text(entry)) gtk_entry_set_text(entry, c.text.c_str());
+          std::string shown = GtkText(c.text);
+          if (shown != gtk_entry_get_text(entry)) gtk_entry_set_text(entry, shown.c_str());
         }
         break;
       }
@@ -278,10 +288,13 @@ class GtkDialogView : public DialogView {
         GtkTreeView* tree = GTK_TREE_VIEW(w);
         GtkListStore* store = GTK_LIST_STORE(gtk_tree_view_get_model(tree));
         if (changes & kChangeItems) {
+          // Rows as wide as the extent scroll sideways in a list that may.
+          GtkTreeViewColumn* column = gtk_tree_view_get_column(tree, 0);
+          if (column) gtk_tree_view_column_set_min_width(column, c.horizontalExtent);
           gtk_list_store_clear(store);
           for (const ListItem& item : c.items) {
             GtkTreeIter it;
-            gtk_list_store_insert_with_values(store, &it, -1, 0, item.text.c_str(), -1);
+            gtk_list_store_insert_with_values(store, &it, -1, 0, GtkText(item.text).c_str(), -1);
           }
         }
         GtkTreeSelection* sel = gtk_tree_view_get_selection(tree);
@@ -386,15 +399,23 @@ class GtkDialogView : public DialogView {
                        gtk_entry_get_text(GTK_ENTRY(editable)));
   }
 
-  static void OnInsertDigits(GtkEditable* editable, const gchar* text, gint length, gint*,
-                             gpointer) {
+  // Typed or pasted text keeps only its digits.
+  static void OnInsertDigits(GtkEditable* editable, const gchar* text, gint length,
+                             gint* position, gpointer) {
+    std::string digits;
     for (gint k = 0; k < length; ++k) {
-      if (!g_ascii_isdigit(text[k])) {
-        g_signal_stop_emission_by_name(editable, "insert-text");
-        gtk_widget_error_bell(GTK_WIDGET(editable));
-        return;
-      }
+      if (g_ascii_isdigit(text[k])) digits += text[k];
     }
+    if (static_cast<gint>(digits.size()) == length) return;
+    g_signal_stop_emission_by_name(editable, "insert-text");
+    if (digits.empty()) {
+      gtk_widget_error_bell(GTK_WIDGET(editable));
+      return;
+    }
+    g_signal_handlers_block_by_func(editable, reinterpret_cast<gpointer>(OnInsertDigits), nullptr);
+    gtk_editable_insert_text(editable, digits.c_str(), static_cast<gint>(digits.size()), position);
+    g_signal_handlers_unblock_by_func(editable, reinterpret_cast<gpointer>(OnInsertDigits),
+                                      nullptr);
   }
 
   static void OnActivate(GtkEntry*, gpointer data) {
@@ -497,7 +518,7 @@ class GtkSheetView {
     views_.resize(count);
     for (int i = 0; i < count; ++i) {
       holders_[i] = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-      GtkWidget* tab = gtk_label_new(TabText(i).c_str());
+      GtkWidget* tab = gtk_label_new(GtkText(TabText(i)).c_str());
       gtk_notebook_append_page(GTK_NOTEBOOK(notebook_), holders_[i], tab);
     }
     GtkWidget* buttons = gtk_button_box_new(GTK_ORIENTATION_HORIZONTAL);
@@ -519,7 +540,7 @@ class GtkSheetView {
     g_signal_connect(notebook_, "switch-page", G_CALLBACK(OnSwitchPage), this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
     g_signal_connect(window_, "key-press-event", G_CALLBACK(OnKey), this);
-    gtk_window_set_title(win, sheet->spec.caption.c_str());
+    gtk_window_set_title(win, GtkText(sheet->spec.caption).c_str());
     Sync();
   }
 

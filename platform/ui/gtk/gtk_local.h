@@ -18,6 +18,11 @@ GtkWindow* GtkWindowOfDialog(DialogHandle dialog);
 // Makes a new toplevel sit above its owner: the owner dialog's window, or
 // above everything when the owner is a program window (the saver is topmost).
 void GtkPlaceForOwner(GtkWindow* window, UiOwner owner, bool centreOnScreen = false);
+// Our texts are 8-bit and may not be UTF-8, which GTK requires: valid UTF-8
+// passes as it is, anything else is read as Windows-1252. Carriage returns of
+// "\r\n" line ends are dropped.
+std::string GtkText(const std::string& text);
+
 // "&Open" marks an access key in our texts, GTK writes "_Open"; "&&" is a
 // plain '&'. Menu texts stop at a tab (the accelerator hint is not shown).
 std::string GtkMnemonicText(const std::string& text);

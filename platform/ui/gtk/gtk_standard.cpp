@@ -37,7 +37,7 @@ void AddFilters(GtkFileChooser* chooser, const FileChooserOptions& options) {
   int index = 0;
   for (const FileFilter& f : options.filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, f.name.c_str());
+    gtk_file_filter_set_name(filter, GtkText(f.name).c_str());
     size_t start = 0;
     while (start <= f.patterns.size()) {
       size_t end = f.patterns.find(';', start);
@@ -66,8 +66,8 @@ int GtkMessageBox(UiOwner owner, const char* text, const char* caption, uint32_t
     default: break;
   }
   GtkWidget* box = gtk_message_dialog_new(ParentOf(owner), GTK_DIALOG_MODAL, type,
-                                          GTK_BUTTONS_NONE, "%s", text);
-  gtk_window_set_title(GTK_WINDOW(box), caption);
+                                          GTK_BUTTONS_NONE, "%s", GtkText(text).c_str());
+  gtk_window_set_title(GTK_WINDOW(box), GtkText(caption).c_str());
   PrepareModal(box, owner);
   bool hasCancel = false;
   switch (flags & 0xF) {
@@ -100,7 +100,7 @@ int GtkMessageBox(UiOwner owner, const char* text, const char* caption, uint32_t
 
 bool GtkChooseFolder(UiOwner owner, const std::string& title, std::string* path) {
   GtkWidget* dlg = gtk_file_chooser_dialog_new(
-      title.c_str(), ParentOf(owner), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
+      GtkText(title).c_str(), ParentOf(owner), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
       GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr);
   PrepareModal(dlg, owner);
   gtk_file_chooser_set_create_folders(GTK_FILE_CHOOSER(dlg), TRUE);
@@ -121,7 +121,7 @@ bool GtkChooseFolder(UiOwner owner, const std::string& title, std::string* path)
 bool GtkChooseFiles(UiOwner owner, const FileChooserOptions& options, bool save,
                     std::vector<std::string>* paths) {
   GtkWidget* dlg = gtk_file_chooser_dialog_new(
-      options.title.c_str(), ParentOf(owner),
+      GtkText(options.title).c_str(), ParentOf(owner),
       save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
       GTK_RESPONSE_CANCEL, save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dlg);

@@ -1,6 +1,8 @@
 // The generated data set, read back through the program's own readers.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,7 +31,9 @@ std::vector<char> Bytes(const std::string& path) {
 class GeneratedData : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder_ = Scratch("dataset");
+    // ctest runs every test in its own process at the same time: each
+    // process gets its own copy.
+    folder_ = Scratch("dataset-" + std::to_string(getpid()));
     std::string error;
     files_ = dataset::GenerateDataSet(folder_, &error);
     ASSERT_FALSE(files_.empty()) << error;
@@ -141,7 +145,8 @@ TEST_F(GeneratedData, SixteenFireFramesInTheirFolder) {
 }
 
 TEST(GeneratedDataSet, IsDeterministic) {
-  std::string a = Scratch("dataset-a"), b = Scratch("dataset-b");
+  std::string pid = std::to_string(getpid());
+  std::string a = Scratch("dataset-a" + pid), b = Scratch("dataset-b" + pid);
   auto filesA = dataset::GenerateDataSet(a, nullptr);
   auto filesB = dataset::GenerateDataSet(b, nullptr);
   ASSERT_EQ(filesA, filesB);

@@ -203,6 +203,81 @@ TEST_F(DeviceTest, TrianglePinsMatricesDepthAndWinding) {
   EXPECT_EQ(Rgb(18, 11), 0x00FF00u);
 }
 
+TEST_F(DeviceTest, DepthStatesDecideWhichOfTwoOverlappingQuadsShows) {
+  MakeDevice(PixelLayout::kXrgb8888, true);
+  auto quad = [](float z, uint32_t colour, TLVertex* v) {
+    const float xy[4][2] = {{0, 0}, {kW, 0}, {kW, kH}, {0, kH}};
+    for (int i = 0; i < 4; ++i) v[i] = TLVertex{xy[i][0], xy[i][1], z, 1, colour, 0, 0, 0};
+  };
+  TLVertex nearQuad[4], farQuad[4];
+  quad(0.25f, 0xFFFF0000u, nearQuad);
+  quad(0.75f, 0xFF0000FFu, farQuad);
+  struct Case { uint32_t zEnable, zWrite, zFunc; float clearZ; uint32_t expect; };
+  for (Case c : {Case{1, 1, D3DCMP_LESSEQUAL, 1.0f, 0xFF0000}, Case{1, 0, D3DCMP_LESSEQUAL, 1.0f, 0x0000FF},
+                 Case{1, 1, D3DCMP_GREATER, 0.0f, 0x0000FF}, Case{1, 1, D3DCMP_ALWAYS, 1.0f, 0x0000FF},
+                 Case{1, 1, D3DCMP_NEVER, 1.0f, 0x000000}, Case{0, 1, D3DCMP_LESSEQUAL, 1.0f, 0x0000FF}}) {
+    SCOPED_TRACE(c.zFunc * 10 + c.zWrite);
+    ASSERT_EQ(device_->SetRenderState(D3DRENDERSTATE_ZENABLE, c.zEnable), kOk);
+    ASSERT_EQ(device_->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, c.zWrite), kOk);
+    ASSERT_EQ(device_->SetRenderState(D3DRENDERSTATE_ZFUNC, c.zFunc), kOk);
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, c.clearZ), kOk);
+    ASSERT_EQ(device_->BeginScene(), kOk);
+    ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_TLVERTEX, nearQuad, 4), kOk);
+    ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_TLVERTEX, farQuad, 4), kOk);
+    ASSERT_EQ(device_->EndScene(), kOk);
+    EXPECT_EQ(Rgb(kW / 2, kH / 2), c.expect);
+  }
+  uint32_t v = 0;
+  EXPECT_EQ(device_->GetRenderState(D3DRENDERSTATE_ZFUNC, &v), kOk);
+  EXPECT_EQ(v, D3DCMP_LESSEQUAL);
+  EXPECT_EQ(device_->SetRenderState(kRenderStateCount, 0), DDERR_INVALIDPARAMS);
+}
+
+TEST_F(DeviceTest, ColourStatesSpecularBlendingAndFlatShading) {
+  MakeDevice(PixelLayout::kXrgb8888, false);
+  auto quad = [](uint32_t diffuse, uint32_t specular, TLVertex* v) {
+    const float xy[4][2] = {{0, 0}, {kW, 0}, {kW, kH}, {0, kH}};
+    for (int i = 0; i < 4; ++i) v[i] = TLVertex{xy[i][0], xy[i][1], 0.5f, 1, diffuse, specular, 0, 0};
+  };
+  auto draw = [this](const TLVertex* v) {
+    ASSERT_EQ(device_->BeginScene(), kOk);
+    ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_TLVERTEX, v, 4), kOk);
+    ASSERT_EQ(device_->EndScene(), kOk);
+  };
+  TLVertex lit[4];
+  quad(0xFF404040u, 0xFF202020u, lit);
+  ASSERT_EQ(device_->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, 1), kOk);
+  draw(lit);
+  EXPECT_EQ(Rgb(5, 5), 0x606060u);  // specular adds
+  ASSERT_EQ(device_->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, 0), kOk);
+  draw(lit);
+  EXPECT_EQ(Rgb(5, 5), 0x404040u);
+
+  ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f), kOk);
+  TLVertex half[4];
+  quad(0x80FF0000u, 0, half);
+  ASSERT_EQ(device_->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1), kOk);
+  ASSERT_EQ(device_->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA), kOk);
+  ASSERT_EQ(device_->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA), kOk);
+  draw(half);
+  const uint32_t mixed = Rgb(5, 5);
+  EXPECT_NEAR(static_cast<int>(mixed >> 16), 0x80, 1);
+  EXPECT_NEAR(static_cast<int>(mixed & 0xFF), 0x7F, 1);
+  ASSERT_EQ(device_->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 0), kOk);
+
+  // Flat shading takes the first vertex's colour for the whole triangle.
+  const TLVertex tri[3] = {{0, 0, 0.5f, 1, 0xFF00FF00u, 0, 0, 0},
+                           {2.0f * kW, 0, 0.5f, 1, 0xFFFF0000u, 0, 0, 0},
+                           {0, 2.0f * kH, 0.5f, 1, 0xFFFF0000u, 0, 0, 0}};
+  for (auto [mode, green] : {std::pair{1u, true}, {2u, false}}) {
+    ASSERT_EQ(device_->SetRenderState(D3DRENDERSTATE_SHADEMODE, mode), kOk);
+    ASSERT_EQ(device_->BeginScene(), kOk);
+    ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, tri, 3), kOk);
+    ASSERT_EQ(device_->EndScene(), kOk);
+    EXPECT_EQ(Rgb(kW - 3, kH - 3) == 0x00FF00u, green) << mode;
+  }
+}
+
 TEST_F(DeviceTest, ScreenRecordsLandOnTheirPixels) {
   MakeDevice(PixelLayout::kRgb565, true);
   ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f), kOk);
@@ -240,6 +315,7 @@ TEST_F(DeviceTest, LostSurfacesStopDrawsAndCopiesUntilRestored) {
   EXPECT_EQ(primary_->Blt(nullptr, target_.get(), nullptr), kOk);
   EXPECT_EQ(Rgb(1, 1), 0x123456u);
   EXPECT_GT(driver_->AvailableVideoMemory(), 0u);
+  EXPECT_GE(driver_->TotalVideoMemory(), driver_->AvailableVideoMemory());
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // through its dialogs driven headless.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/sys/registry.h"
@@ -15,8 +18,16 @@ namespace {
 
 class SaverPasswordTest : public ::testing::Test {
  protected:
+  // Each test has a store of its own: the suite's tests run side by side.
   void SetUp() override {
-    DeleteRegistryKey(kRegistryCurrentUser, kSaverPasswordKey);
+    const char* home = std::getenv("HOME");
+    ASSERT_NE(home, nullptr);
+    config = std::filesystem::path(home) /
+             (std::string("password-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(config);
+    std::filesystem::create_directories(config);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    ReloadRegistryForTesting();
     SetMessageBoxTestHook([this](const char* text, const char*, uint32_t) {
       boxes.push_back(text);
       return IDOK;
@@ -25,6 +36,8 @@ class SaverPasswordTest : public ::testing::Test {
   void TearDown() override {
     SetHeadlessDialogDriver(nullptr);
     SetMessageBoxTestHook(nullptr);
+    ReloadRegistryForTesting();
+    std::filesystem::remove_all(config);
   }
 
   // Verifies with a person who types this and presses OK (or Cancel).
@@ -65,10 +78,15 @@ class SaverPasswordTest : public ::testing::Test {
     return hash;
   }
 
+  std::filesystem::path config;
   std::vector<std::string> boxes;
   int shown = 0;
   bool oldEnabled = true;
 };
+
+// The saver's close guard and change switch take these as plain functions.
+static_assert(std::is_same_v<decltype(&VerifySaverPassword), int (*)(WindowHandle)>);
+static_assert(std::is_same_v<decltype(&ChangeSaverPasswordDialog), int (*)(WindowHandle)>);
 
 TEST_F(SaverPasswordTest, WithoutAPasswordWantedOrSetEveryCloseIsAllowed) {
   EXPECT_EQ(VerifyTyping("anything"), 1);  // no ScreenSaveUsePassword at all

@@ -29,6 +29,10 @@ TEST(MessageBoxTest, HeadlessPrintsAndAnswersTheDefaultButton) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "skyrondo: Uninstall finished !\n");
   }
   ::testing::internal::CaptureStderr();
+  ShowMessageBox(nullptr, "This App requires DX 5.0 or greater\r\nin order to run.", "Error", MB_OK);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Error: This App requires DX 5.0 or greater\nin order to run.\n");
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(ShowMessageBox(nullptr, nullptr, nullptr, MB_OK), IDOK);  // no crash on null texts
   ::testing::internal::GetCapturedStderr();
 }

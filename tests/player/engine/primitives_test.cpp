@@ -25,10 +25,12 @@ TEST(EngineMutex, OwnerMayRetakeOthersTimeOutAndAbandonedIsObtained) {
   EXPECT_FALSE(otherGot) << "still held once";
   m.Release();
 
+#if !defined(__SANITIZE_THREAD__)  // the sanitizer cannot follow an owner's death
   // An owner that ends without releasing does not lock everyone out.
   std::thread([&] { ASSERT_TRUE(m.Acquire(-1)); }).join();
   EXPECT_TRUE(m.Acquire(200));
   m.Release();
+#endif
 }
 
 TEST(EngineSemaphore, CountsEveryReleaseAcrossThreads) {

@@ -1,0 +1,226 @@
+#include "player/audio_stage.h"
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+#include "player/engine_errors.h"
+#include "player/engine_log.h"
+#include "player/engine_thread.h"
+#include "player/player_prefs.h"
+
+namespace {
+constexpr size_t kMessageSize = 4096;
+}
+
+AudioStage::AudioStage(EngineContext* engineContext)
+    : wakeSemaphore(std::make_unique<EngineSemaphore>(0)),
+      pauseSemaphore(std::make_unique<EngineSemaphore>(0)),
+      eventTarget(engineContext ? engineContext->eventTarget : nullptr),
+      context(engineContext) {}
+
+AudioStage::~AudioStage() {
+  EngineLock hold(stageLock);
+  RequestExit();
+  delete outputBuffer;
+  outputBuffer = nullptr;
+}
+
+void AudioStage::RequestExit() {
+  EngineLock hold(stageLock);
+  exiting = true;
+  paused = false;
+  wakeSemaphore->Signal();
+  pauseSemaphore->Signal();
+}
+
+void AudioStage::EndThread(EngineThread*& thread) {
+  RequestExit();
+  if (!thread) return;
+  thread->WaitForExit();
+  delete thread;
+  thread = nullptr;
+}
+
+void AudioStage::PauseStage() {
+  EngineLock hold(stageLock);
+  paused = true;
+  SignalWake();
+}
+
+void AudioStage::ResumeStage() {
+  EngineLock hold(stageLock);
+  paused = false;
+  pauseSemaphore->Signal();
+}
+
+void AudioStage::SignalWake() {
+  EngineLock hold(stageLock);
+  wakeSemaphore->Signal();
+}
+
+int32_t AudioStage::FlushBuffer() {
+  EngineLock hold(stageLock);
+  return outputBuffer ? outputBuffer->Clear() : kError_Success;
+}
+
+void AudioStage::SetProperties(PropertyAccess* access) {
+  EngineLock hold(stageLock);
+  properties = access;
+}
+
+void AudioStage::SetInputBuffer(PullBuffer* buffer) {
+  EngineLock hold(stageLock);
+  inputBuffer = buffer;
+}
+
+void AudioStage::Post(PlayerEvent* event) {
+  if (eventTarget) eventTarget->PostEvent(event);
+  else delete event;
+}
+
+void AudioStage::PostErrorText(const char* format, ...) {
+  char text[kMessageSize];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  Post(new TextEvent(kPlayerErrorText, text));
+  Post(new PlayerEvent(kPlayerTrackFailed));
+}
+
+void AudioStage::PostStatusText(const char* format, ...) {
+  char text[kMessageSize];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  Post(new TextEvent(kPlayerStatusText, text));
+}
+
+void AudioStage::PrintDebugState() {
+  long fill = outputBuffer ? outputBuffer->FillPercent() : 0;
+  printf("[%c %c %ld]", debugFlag ? 'S' : 'W', paused ? 'P' : 'R', fill);
+}
+
+bool AudioStage::WaitForWake() {
+  wakeSemaphore->Wait();
+  return exiting;
+}
+
+int32_t InputStage::SetUrl(const char* text) {
+  EngineLock hold(stageLock);
+  hasUrl = text != nullptr;
+  url = text ? text : "";
+  return kError_Success;
+}
+
+int32_t InputStage::CloseFile() {
+  return outputBuffer ? outputBuffer->Clear() : kError_Success;
+}
+
+int32_t InputStage::SeekTo(int64_t*, int64_t, int) { return kError_SeekNotSupported; }
+
+bool InputStage::AcceptsUrl(const char*, bool*) { return false; }
+
+int32_t InputStage::GetStreamLength(int32_t*) { return kError_SeekNotSupported; }
+
+bool InputStage::PauseStream(bool) { return false; }
+
+void DecoderStage::SetInputStage(InputStage* stage) { baseInputStage = stage; }
+
+void DecoderStage::SetOutputStage(OutputStage* stage) { baseOutputStage = stage; }
+
+OutputStage::OutputStage(EngineContext* engineContext) : AudioStage(engineContext) {
+  int32_t ms = 0;
+  if (context && context->prefs && context->prefs->ReadInt("PreBuffer", &ms) == kError_Success)
+    preBufferMs = ms < 0 ? 0 : ms > kMaxPreBufferMs ? kMaxPreBufferMs : ms;
+}
+
+OutputStage::~OutputStage() {
+  RequestExit();
+  if (decoderStage) decoderStage->PauseStage();
+  if (inputStage) inputStage->PauseStage();
+  delete decoderStage;
+  decoderStage = nullptr;
+  delete inputStage;
+  inputStage = nullptr;
+}
+
+void OutputStage::PauseStage() {
+  AudioStage::PauseStage();
+  if (inputStage) inputStage->PauseStream(true);
+  ResetDevice(true);
+}
+
+void OutputStage::ResumeStage() {
+  if (inputStage && inputStage->PauseStream(false)) {
+    if (decoderStage) decoderStage->PauseStage();
+    inputStage->PauseStage();
+    if (decoderStage) decoderStage->FlushBuffer();
+    inputStage->ResumeStage();
+    if (decoderStage) decoderStage->ResumeStage();
+  }
+  AudioStage::ResumeStage();
+}
+
+int32_t OutputStage::SeekToFrame(int32_t frame) {
+  bool wasPaused = paused;
+  if (inputStage && inputStage->IsNetworkStream()) return kError_SeekNotSupported;
+  EngineLock hold(stageLock);
+  PauseStage();
+  if (decoderStage) decoderStage->PauseStage();
+  if (inputStage) inputStage->PauseStage();
+  FlushBuffer();
+  if (decoderStage) decoderStage->FlushBuffer();
+  if (inputStage) inputStage->FlushBuffer();
+  if (decoderStage) decoderStage->SeekToFrame(frame);
+  if (inputStage) inputStage->ResumeStage();
+  if (decoderStage) decoderStage->ResumeStage();
+  if (!wasPaused) ResumeStage();
+  return kError_Success;
+}
+
+void OutputStage::SetDecoderStage(DecoderStage* stage) {
+  EngineLock hold(stageLock);
+  decoderStage = stage;
+}
+
+void OutputStage::SetInputStage(InputStage* stage) {
+  EngineLock hold(stageLock);
+  inputStage = stage;
+}
+
+int32_t OutputStage::OpenUrl(const char* text) {
+  EngineLock hold(stageLock);
+  if (!inputStage || !decoderStage) return kError_NullValue;
+  int32_t rc = inputStage->SetUrl(text);
+  if (rc != kError_Success) return rc;
+  rc = inputStage->StartReading(&inputPullBuffer);
+  if (rc != kError_Success) return rc;
+  return decoderStage->Attach(inputPullBuffer, &inputBuffer);
+}
+
+bool OutputStage::PollWait() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return exiting || paused;
+}
+
+void OutputStage::Idle() {
+  // In short steps, so that destruction is never held up by a long setting.
+  for (int32_t left = preBufferMs; left > 0 && !exiting; left -= 10)
+    std::this_thread::sleep_for(std::chrono::milliseconds(left < 10 ? left : 10));
+}
+
+void OutputStage::ReportBufferLevels() {
+  int64_t now = static_cast<int64_t>(time(nullptr));
+  if (now == lastReportTime) return;
+  auto* levels = new BufferLevelEvent();
+  levels->buffering = false;
+  levels->inputPercent = inputPullBuffer ? inputPullBuffer->FillPercent() : 0;
+  levels->outputPercent = inputBuffer ? inputBuffer->FillPercent() : 0;
+  Post(levels);
+  lastReportTime = now;
+}
