@@ -49,8 +49,9 @@ std::string DefaultInstallFolder();
 
 // Checks a typed folder and gives the install folder: an absolute path
 // without quotes or control characters, with "skyrondo" appended unless its
-// last part already is that name (case ignored), and no file where a folder
-// of it must be. False with a message for the person otherwise.
+// last part already is that name (case ignored), at most 255 bytes (what the
+// program reads back from installdir), and no file where a folder of it must
+// be. False with a message for the person otherwise.
 bool CheckInstallFolder(const std::string& typed, std::filesystem::path* folder,
                         std::string* message);
 
@@ -64,6 +65,14 @@ void RecordScreenSaver(InstallReport& report);
 // The whole install into gSetupInstallPath (as typed). Stops after a failure
 // of the folder or the files, so nothing points at an incomplete install.
 InstallReport InstallProduct(bool startMenu, bool desktop, bool screenSaver);
+
+// The command line (program name left out) asks for the pack command when it
+// ends with the word "pack" (a lower-case 'p', then "ack" in any case), which
+// packs the installer's own folder, or with "pack" and a folder to pack.
+bool FindPackRequest(const std::vector<std::string>& args, const std::filesystem::path& ownFolder,
+                     std::filesystem::path* folder);
+// The installer the pack command writes into that folder.
+inline constexpr char kSetupPackOutput[] = "test.exe";
 
 // The pack command: writes output = the installer program's bytes, then an
 // archive of the only sub-folder of folder, then the trailer that locates it.

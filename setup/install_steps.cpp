@@ -19,8 +19,9 @@ fs::path gSetupSourceFile;
 
 namespace {
 
-// Kept well below the system's path limit so the files beneath still fit.
-constexpr size_t kMaxInstallPath = 3072;
+// The program reads installdir into 256 bytes: a longer folder would be
+// installed but never found.
+constexpr size_t kMaxInstallPath = 255;
 
 bool WriteValue(plat::RegistryKey root, const char* path, const char* name, uint32_t type,
                 const void* data, uint32_t size, std::string& error) {

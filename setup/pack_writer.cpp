@@ -60,14 +60,17 @@ bool PackArchive::BuildFromFolder(const fs::path& parent, std::string_view name)
   error_.clear();
   std::string rootName(name);
   if (rootName.empty()) {
-    std::vector<ListedName> listed;
-    if (!ListFolder(parent, listed, error_)) return false;
+    // Only real folders count here; whatever else lies beside them is no concern.
+    std::error_code ec;
+    fs::directory_iterator it(parent, ec);
+    if (ec) return Fail("cannot list folder " + parent.string() + ": " + ec.message());
     int folders = 0;
-    for (const ListedName& item : listed) {
-      if (item.isFolder) {
-        ++folders;
-        rootName = item.name;
-      }
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      std::error_code sec;
+      if (name.empty() || name[0] == '.' || !it->is_directory(sec) || it->is_symlink(sec)) continue;
+      ++folders;
+      rootName = name;
     }
     if (folders != 1) {
       return Fail("expected exactly one folder to pack in " + parent.string() + ", found " +

@@ -91,11 +91,19 @@ class GtkDialogView : public DialogView {
     gtk_widget_hide(toplevel_);
   }
 
+  // Small changes show at once. Rows are rebuilt once after a run of
+  // additions (a procedure may add hundreds); until then every change of that
+  // control waits with them, so that a selection lands on the new rows.
   void ControlChanged(size_t index, uint32_t changes) override {
     if (closing_ || index >= widgets_.size()) return;
+    bool waiting = !pending_.empty() && pending_[index] != 0;
+    if (!(changes & kChangeItems) && !waiting) {
+      Refresh(index, changes);
+      return;
+    }
     if (pending_.empty()) pending_.assign(widgets_.size(), 0);
     pending_[index] |= changes;
-    if (!idle_) idle_ = g_idle_add(OnIdle, this);
+    if (!idle_) idle_ = g_idle_add_full(G_PRIORITY_HIGH_IDLE, OnIdle, this, nullptr);
   }
 
   void CaptionChanged() override {
@@ -391,15 +399,23 @@ class GtkDialogView : public DialogView {
                        gtk_entry_get_text(GTK_ENTRY(editable)));
   }
 
-  static void OnInsertDigits(GtkEditable* editable, const gchar* text, gint length, gint*,
-                             gpointer) {
+  // Typed or pasted text keeps only its digits.
+  static void OnInsertDigits(GtkEditable* editable, const gchar* text, gint length,
+                             gint* position, gpointer) {
+    std::string digits;
     for (gint k = 0; k < length; ++k) {
-      if (!g_ascii_isdigit(text[k])) {
-        g_signal_stop_emission_by_name(editable, "insert-text");
-        gtk_widget_error_bell(GTK_WIDGET(editable));
-        return;
-      }
+      if (g_ascii_isdigit(text[k])) digits += text[k];
     }
+    if (static_cast<gint>(digits.size()) == length) return;
+    g_signal_stop_emission_by_name(editable, "insert-text");
+    if (digits.empty()) {
+      gtk_widget_error_bell(GTK_WIDGET(editable));
+      return;
+    }
+    g_signal_handlers_block_by_func(editable, reinterpret_cast<gpointer>(OnInsertDigits), nullptr);
+    gtk_editable_insert_text(editable, digits.c_str(), static_cast<gint>(digits.size()), position);
+    g_signal_handlers_unblock_by_func(editable, reinterpret_cast<gpointer>(OnInsertDigits),
+                                      nullptr);
   }
 
   static void OnActivate(GtkEntry*, gpointer data) {

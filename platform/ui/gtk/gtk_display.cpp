@@ -1,6 +1,11 @@
 // Starting GTK on the display (once, never without one) and the small
 // styling that lets template geometry fit GTK's controls (our dialogs only).
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <gdk/gdkx.h>
+
 #include "platform/ui/gtk/gtk_local.h"
+#include "platform/window/native_window.h"
 
 namespace plat {
 namespace {
@@ -14,6 +19,31 @@ const char kCompactCss[] =
     ".sky-dialog frame > label { padding: 0 2px; }"
     // The templates were laid out for a small dialog font.
     ".sky-dialog, .sky-dialog * { font-size: 9pt; }";
+
+// Makes a dialog the X11 transient of a program window, so that the window
+// manager keeps it above that (full-screen, top-most) window.
+void StackAboveProgramWindow(GtkWindow* window, WindowHandle owner) {
+  SDL_Window* sdl = owner ? NativeWindowOf(owner) : nullptr;
+  if (!sdl) return;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  if (!GDK_IS_X11_DISPLAY(display)) return;
+  GdkWindow* foreign =
+      gdk_x11_window_foreign_new_for_display(display, static_cast<Window>(info.info.x11.window));
+  if (!foreign) return;
+  gtk_widget_realize(GTK_WIDGET(window));
+  gdk_window_set_transient_for(gtk_widget_get_window(GTK_WIDGET(window)), foreign);
+  g_object_unref(foreign);
+}
+
+// Once on screen, a dialog takes the keyboard: the saver's window held it, and
+// the password must be typed into the dialog.
+gboolean TakeFocusWhenMapped(GtkWidget* widget, GdkEvent*, gpointer) {
+  gtk_window_present_with_time(GTK_WINDOW(widget), GDK_CURRENT_TIME);
+  return FALSE;
+}
 
 }  // namespace
 
@@ -47,8 +77,10 @@ void GtkPlaceForOwner(GtkWindow* window, UiOwner owner, bool centreOnScreen) {
     // Over the full-screen saver window, or on its own: keep it in view.
     gtk_window_set_keep_above(window, TRUE);
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    StackAboveProgramWindow(window, owner.window);
   }
   gtk_window_set_modal(window, TRUE);
+  g_signal_connect(window, "map-event", G_CALLBACK(TakeFocusWhenMapped), nullptr);
 }
 
 std::string GtkText(const std::string& text) {

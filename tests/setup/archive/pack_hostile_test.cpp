@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <set>
 
 #include "setup/pack_archive.h"
 #include "test_tree.h"
@@ -172,25 +173,38 @@ TEST(PackHostile, LinksInTheTargetAreNotFollowed) {
   EXPECT_EQ(Snapshot(outside), (std::map<std::string, std::string>{{"victim", "keep me"}}));
 }
 
-// Every single-bit change of the header and directory is either refused or
-// still extracts inside the target only.
+// Single-bit changes of the header and of every directory field (and the
+// start of each name) are either refused or still extract inside the target.
 TEST(PackHostile, BitFlipsNeverEscapeTheTarget) {
   TempFolder temp;
   const std::vector<uint8_t> good = GoodArchive(temp.path());
-  const size_t directoryEnd = Entry(7);
-  for (size_t at = 0; at < directoryEnd; ++at) {
-    for (int bit = 0; bit < 8; bit += 3) {
+  std::vector<size_t> offsets;
+  for (size_t at = 0; at < kPackHeaderSize; ++at) offsets.push_back(at);
+  for (int e = 0; e < 7; ++e) {
+    for (size_t at = 0; at < 8; ++at) offsets.push_back(Entry(e) + at);
+    for (size_t at = 64; at < 96; ++at) offsets.push_back(Entry(e) + at);
+  }
+  auto names = [](const fs::path& root) {
+    std::set<std::string> out;
+    for (const auto& item : fs::recursive_directory_iterator(root)) {
+      const std::string rel = item.path().lexically_relative(root).string();
+      if (rel.rfind("target", 0) != 0) out.insert(rel);
+    }
+    return out;
+  };
+  const auto before = names(temp.path());
+  const fs::path target = temp.path() / "target";
+  for (size_t at : offsets) {
+    for (int bit : {0, 1, 3, 5, 7}) {
       std::vector<uint8_t> bytes = good;
       bytes[at] ^= static_cast<uint8_t>(1u << bit);
-      WriteBytes(temp.path() / "flip.pck", bytes);
+      // A fresh file each time: overwriting one makes some file systems flush.
+      fs::remove(temp.path() / "good.pck");
+      WriteBytes(temp.path() / "good.pck", bytes);
       PackArchive reader;
-      if (reader.OpenAppended(temp.path() / "flip.pck") == 0) continue;
-      const fs::path target = temp.path() / "target";
+      if (reader.OpenAppended(temp.path() / "good.pck") == 0) continue;
       reader.ExtractAll(target);
-      for (const auto& [name, content] : Snapshot(target)) {
-        ASSERT_EQ(name.find(".."), std::string::npos) << "byte " << at << " bit " << bit;
-      }
-      ASSERT_EQ(Outside(temp.path()).count("escaped.txt"), 0u);
+      ASSERT_EQ(names(temp.path()), before) << "byte " << at << " bit " << bit;
       fs::remove_all(target);
     }
   }

@@ -52,7 +52,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
   std::map<std::string, std::string> out;
   if (!fs::exists(root)) return out;
   for (const auto& item : fs::recursive_directory_iterator(root)) {
-    const std::string rel = fs::relative(item.path(), root).string();
+    const std::string rel = item.path().lexically_relative(root).string();
     if (item.is_symlink()) {
       out[rel] = "->" + fs::read_symlink(item.path()).string();
     } else if (item.is_directory()) {

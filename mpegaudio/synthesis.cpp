@@ -1,0 +1,338 @@
+// Polyphase synthesis: a fast DCT per slot into a ring of the last 16 slots,
+// then the windowed sum into PCM. One routine per output variant, chosen at
+// init, so the inner loops never test the output format.
+#include "mpegaudio/mpeg_local.h"
+
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+float gSynthesisRing[2][512];
+int32_t gSynthesisPos[2];
+float gDctCoefficients[31];
+
+namespace {
+bool gDctPending = true;
+float gWindowD[512];  // the full 512-entry window, expanded once
+// The 32-point window rearranged so every product reads its ring values and
+// coefficients forwards: for slot pair k, y0 = slot 2k values 16..31 and
+// y1 = slot 2k + 1 values 0..15 (see WindowSlot32).
+alignas(16) float gWinA[8][16];  // D[64k + j]           x y0[16 + j] -> out[j]
+alignas(16) float gWinC[8][16];  // D[64k + 48 - i]      x y0[i]      -> out[48 - i], i > 16
+alignas(16) float gWinB[8][16];  // D[64k + 48 - i]      x y1[i]      -> out[16 - i]
+alignas(16) float gWinE[8][16];  // D[64k + 48 + q]      x y1[q]      -> out[16 + q], q > 0
+float gWinB16[8];                // D[64k + 32]          x y1[16]     -> out[0]
+}
+
+// Synthesis window coefficients x 65536, rows of 16 then the 8 entries of the
+// 48 + 64k positions. Signs as the standard window has them; with the opposite
+// signs every output sample would come out inverted.
+const int32_t gSynthesisWindow[264] = {
+    0, -29, 213, -459, 2037, -5153, 6574, -37489, 75038, 37489, 6574, 5153, 2037, 459, 213, 29,
+    -1, -31, 218, -519, 2000, -5517, 5959, -39336, 74992, 35640, 7134, 4788, 2063, 401, 208, 26,
+    -1, -35, 222, -581, 1952, -5879, 5288, -41176, 74856, 33791, 7640, 4425, 2080, 347, 202, 24,
+    -1, -38, 225, -645, 1893, -6237, 4561, -43006, 74630, 31947, 8092, 4063, 2087, 294, 196, 21,
+    -1, -41, 227, -711, 1822, -6589, 3776, -44821, 74313, 30112, 8492, 3705, 2085, 244, 190, 19,
+    -1, -45, 228, -779, 1739, -6935, 2935, -46617, 73908, 28289, 8840, 3351, 2075, 197, 183, 17,
+    -1, -49, 228, -848, 1644, -7271, 2037, -48390, 73415, 26482, 9139, 3004, 2057, 153, 176, 16,
+    -2, -53, 227, -919, 1535, -7597, 1082, -50137, 72835, 24694, 9389, 2663, 2032, 111, 169, 14,
+    -2, -58, 224, -991, 1414, -7910, 70, -51853, 72169, 22929, 9592, 2330, 2001, 72, 161, 13,
+    -2, -63, 221, -1064, 1280, -8209, -998, -53534, 71420, 21189, 9750, 2006, 1962, 36, 154, 11,
+    -2, -68, 215, -1137, 1131, -8491, -2122, -55178, 70590, 19478, 9863, 1692, 1919, 2, 147, 10,
+    -3, -73, 208, -1210, 970, -8755, -3300, -56778, 69679, 17799, 9935, 1388, 1870, -29, 139, 9,
+    -3, -79, 200, -1283, 794, -8998, -4533, -58333, 68692, 16155, 9966, 1095, 1817, -57, 132, 8,
+    -4, -85, 189, -1356, 605, -9219, -5818, -59838, 67629, 14548, 9959, 814, 1759, -83, 125, 7,
+    -4, -91, 177, -1428, 402, -9416, -7154, -61289, 66494, 12980, 9916, 545, 1698, -106, 117, 7,
+    -5, -97, 163, -1498, 185, -9585, -8540, -62684, 65290, 11455, 9838, 288, 1634, -127, 111, 6,
+    104, 1567, 9727, 64019, -9975, -45, 146, -5,
+};
+
+const float* DctCoefficients() { return gDctCoefficients; }
+
+void ResetSynthesis() {
+    if (gDctPending) {
+        int at = 0;
+        for (int L = 16; L >= 1; L /= 2)
+            for (int i = 0; i < L; ++i)
+                gDctCoefficients[at++] =
+                    static_cast<float>(0.5 / std::cos((2 * i + 1) * M_PI / (4.0 * L)));
+        for (int j = 0; j < 16; ++j)
+            for (int m = 0; m < 16; ++m)
+                gWindowD[j + 32 * m] = gSynthesisWindow[16 * j + m] / 65536.0f;
+        for (int k = 0; k < 8; ++k) gWindowD[48 + 64 * k] = -gSynthesisWindow[256 + k] / 65536.0f;
+        for (int i = 1; i < 512; ++i) {
+            const bool given = (i % 32) < 16 || (i % 64) == 48;
+            if (!given) gWindowD[i] = -gWindowD[512 - i];
+        }
+        for (int k = 0; k < 8; ++k) {
+            const float* d = gWindowD + 64 * k;
+            for (int j = 0; j < 16; ++j) {
+                gWinA[k][j] = d[j];
+                gWinC[k][j] = j == 0 ? 0.0f : d[48 - (16 + j)];
+                gWinB[k][j] = d[48 - j];
+                gWinE[k][j] = j == 0 ? 0.0f : d[48 + j];
+            }
+            gWinB16[k] = d[32];
+        }
+        gDctPending = false;
+    }
+    gSynthesisPos[0] = gSynthesisPos[1] = 0;
+    std::memset(gSynthesisRing, 0, sizeof gSynthesisRing);
+}
+
+namespace {
+inline void Recombine(int32_t blocks, int32_t size, const float* in, float* out) {
+    const int half = size / 2;
+    for (int b = 0; b < blocks; ++b, in += size, out += size) {
+        for (int i = 0; i < half; ++i) out[2 * i] = in[i];
+        for (int i = 0; i < half - 1; ++i) out[2 * i + 1] = in[half + i] + in[half + i + 1];
+        out[size - 1] = in[size - 1];
+    }
+}
+}  // namespace
+
+void DctRecombine(int32_t blocks, int32_t size, const float* in, float* out) { Recombine(blocks, size, in, out); }
+
+namespace {
+
+// Offsets of c_L in gDctCoefficients for L = 16, 8, 4, 2, 1.
+constexpr int CoefficientOffset(int L) {
+    return L == 16 ? 0 : L == 8 ? 16 : L == 4 ? 24 : L == 2 ? 28 : 30;
+}
+
+// One butterfly pass over blocks of L, and one recombination pass over
+// blocks of L; as templates every pass has constant bounds and unrolls.
+template <int N, int L>
+inline void ButterflyPass(const float* a, float* b) {
+    constexpr int half = L / 2;
+    const float* c = gDctCoefficients + CoefficientOffset(half);
+    for (int blk = 0; blk < N; blk += L) {
+        for (int i = 0; i < half; ++i) {
+            const float x = a[blk + i], y = a[blk + L - 1 - i];
+            b[blk + i] = x + y;
+            b[blk + half + i] = (x - y) * c[i];
+        }
+    }
+}
+
+template <int N, int L>
+inline void RecombinePass(const float* in, float* out) {
+    constexpr int half = L / 2;
+    for (int blk = 0; blk < N; blk += L) {
+        for (int i = 0; i < half; ++i) out[blk + 2 * i] = in[blk + i];
+        for (int i = 0; i < half - 1; ++i) out[blk + 2 * i + 1] = in[blk + half + i] + in[blk + half + i + 1];
+        out[blk + L - 1] = in[blk + L - 1];
+    }
+}
+
+// Butterflies on blocks of L down to pairs, then recombination back up to L.
+template <int N, int L>
+inline void DctPasses(const float* in, float* out) {
+    if constexpr (L == 2) {
+        ButterflyPass<N, 2>(in, out);
+    } else {
+        alignas(16) float b[N], t[N];
+        ButterflyPass<N, L>(in, b);
+        DctPasses<N, L / 2>(b, t);
+        RecombinePass<N, L>(t, out);
+    }
+}
+
+template <int N>
+inline void FastDct(const float* in, float* out) {
+    DctPasses<N, N>(in, out);
+}
+
+}  // namespace
+
+void FastDct32(const float* in, float* out) { FastDct<32>(in, out); }
+void FastDct16(const float* in, float* out) {
+    float t[16];
+    for (int i = 0; i < 15; ++i) t[i] = in[i];
+    t[15] = 0.0f;  // subband 15 does not take part at half rate
+    FastDct<16>(t, out);
+}
+void FastDct8(const float* in, float* out) { FastDct<8>(in, out); }
+
+namespace {
+
+// Input kinds of a slot: contiguous (with the equaliser at 32 points),
+// one channel of an interleaved slot, or the average of both channels.
+enum class Input { Contiguous, Even, Odd, Average };
+
+template <int N, Input kind, bool equalize>
+inline void TransformSlot(const float* in, float* out) {
+    float t[32];
+    constexpr int used = N == 16 ? 15 : N;
+    if constexpr (kind == Input::Contiguous) {
+        if constexpr (equalize) {
+            RefreshEqualizerView();
+            if (gEqualizerView.enabled) {
+                for (int k = 0; k < 32; ++k) t[k] = in[k] * gEqualizerView.gains[k];
+                FastDct32(t, out);
+                return;
+            }
+        }
+        if constexpr (N == 32) { FastDct32(in, out); return; }
+        for (int k = 0; k < used; ++k) t[k] = in[k];
+    } else if constexpr (kind == Input::Even) {
+        for (int k = 0; k < used; ++k) t[k] = in[2 * k];
+    } else if constexpr (kind == Input::Odd) {
+        for (int k = 0; k < used; ++k) t[k] = in[2 * k + 1];
+    } else {
+        for (int k = 0; k < used; ++k) t[k] = (in[2 * k] + in[2 * k + 1]) * 0.5f;
+    }
+    if constexpr (N == 32) FastDct32(t, out);
+    else if constexpr (N == 16) FastDct16(t, out);
+    else FastDct8(t, out);
+}
+
+// Converts a slot's sums to 16-bit values: rounded to the nearest integer
+// (ties to even) and clamped.
+template <int N>
+inline void ToPcm16(const float* acc, int32_t* out) {
+#if defined(__SSE2__)
+    const __m128 lo = _mm_set1_ps(-32768.0f), hi = _mm_set1_ps(32767.0f);
+    for (int i = 0; i < N; i += 4) {
+        const __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(acc + i), lo), hi);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_cvtps_epi32(v));  // nearest, ties to even
+    }
+#else
+    for (int i = 0; i < N; ++i) {
+        float v = acc[i];
+        v = v < -32768.0f ? -32768.0f : v;
+        v = v > 32767.0f ? 32767.0f : v;
+        v = v == v ? v : 0.0f;
+        out[i] = static_cast<int32_t>(std::nearbyint(v));
+    }
+#endif
+}
+
+template <int N, bool eightBit>
+inline void Store(const float* acc, void* pcm, int first, int stride) {
+    alignas(16) int32_t q[N];
+    ToPcm16<N>(acc, q);
+    if constexpr (eightBit) {
+        uint8_t* out = static_cast<uint8_t*>(pcm) + first;
+        for (int i = 0; i < N; ++i) out[stride * i] = static_cast<uint8_t>((q[i] + 32768) >> 8);
+    } else {
+        int16_t* out = static_cast<int16_t*>(pcm) + first;
+        for (int i = 0; i < N; ++i) out[stride * i] = static_cast<int16_t>(q[i]);
+    }
+}
+
+// Windows the ring (newest slot at pos) into N samples at pcm[first + stride x i].
+template <int N, bool eightBit>
+inline void WindowSlot(const float* ring, int32_t pos, void* pcm, int first, int stride) {
+    constexpr int s = 32 / N;
+    constexpr int mask = 16 * N - 1;
+    constexpr int half = N / 2;
+    float acc[N];
+    for (int i = 0; i < N; ++i) acc[i] = 0.0f;
+    const float* D = gWindowD;
+    for (int k = 0; k < 8; ++k) {
+        const float* y0 = ring + ((pos + 2 * k * N) & mask);
+        const float* y1 = ring + ((pos + (2 * k + 1) * N) & mask);
+        const float* d = D + 64 * k;
+        for (int j = 0; j < half; ++j)
+            acc[j] += d[s * j] * y0[half + j] - d[32 + s * j] * y1[half - j];
+        acc[half] -= d[48] * y1[0];
+        for (int q = 1; q < half; ++q)
+            acc[half + q] -= d[16 + s * q] * y0[N - q] + d[48 + s * q] * y1[q];
+    }
+    Store<N, eightBit>(acc, pcm, first, stride);
+}
+
+// The 32-point windowing of WindowSlot, regrouped into four forward sums.
+template <bool eightBit>
+inline void WindowSlot32(const float* ring, int32_t pos, void* pcm, int first, int stride) {
+    alignas(16) float p1[16] = {}, p2[16] = {}, q1[16] = {}, q2[16] = {};
+    float q16 = 0.0f;
+    for (int k = 0; k < 8; ++k) {
+        const float* y0 = ring + ((pos + 64 * k) & 511) + 16;
+        const float* y1 = ring + ((pos + 64 * k + 32) & 511);
+        const float *a = gWinA[k], *c = gWinC[k], *b = gWinB[k], *e = gWinE[k];
+        for (int j = 0; j < 16; ++j) {
+            p1[j] += a[j] * y0[j];
+            p2[j] += c[j] * y0[j];
+            q1[j] += b[j] * y1[j];
+            q2[j] += e[j] * y1[j];
+        }
+        q16 += gWinB16[k] * y1[16];
+    }
+    alignas(16) float acc[32];
+    acc[0] = p1[0] - q16;
+    for (int j = 1; j < 16; ++j) acc[j] = p1[j] - q1[16 - j];
+    acc[16] = -q1[0];
+    for (int q = 1; q < 16; ++q) acc[16 + q] = -(p2[16 - q] + q2[q]);
+    Store<32, eightBit>(acc, pcm, first, stride);
+}
+
+template <int N, bool eightBit, bool twoChannels>
+void Layer3Synthesis(const float* samples, void* pcm, int32_t channel) {
+    const int ringIndex = twoChannels ? channel : 0;
+    float* ring = gSynthesisRing[ringIndex];
+    int32_t pos = gSynthesisPos[ringIndex];
+    const int stride = twoChannels ? 2 : 1;
+    int first = twoChannels ? channel : 0;
+    for (int t = 0; t < 18; ++t) {
+        TransformSlot<N, Input::Contiguous, N == 32>(samples + 32 * t, ring + pos);
+        if constexpr (N == 32) WindowSlot32<eightBit>(ring, pos, pcm, first, stride);
+        else WindowSlot<N, eightBit>(ring, pos, pcm, first, stride);
+        pos = (pos - N) & (16 * N - 1);
+        first += N * stride;
+    }
+    gSynthesisPos[ringIndex] = pos;
+}
+
+// Layers I and II: variant 0 mono stream, 1 both, 2 average, 3 left, 4 right.
+template <int N, bool eightBit, int variant>
+void FrameSynthesis(const float* samples, void* pcm, int32_t slots) {
+    int32_t pos = gSynthesisPos[0];
+    int first = 0;
+    for (int t = 0; t < slots; ++t, samples += 64) {
+        if constexpr (variant == 1) {
+            TransformSlot<N, Input::Even, false>(samples, gSynthesisRing[0] + pos);
+            WindowSlot<N, eightBit>(gSynthesisRing[0], pos, pcm, first, 2);
+            TransformSlot<N, Input::Even, false>(samples + 1, gSynthesisRing[1] + pos);
+            WindowSlot<N, eightBit>(gSynthesisRing[1], pos, pcm, first + 1, 2);
+            first += 2 * N;
+        } else {
+            constexpr Input kind = variant == 0   ? Input::Contiguous
+                                   : variant == 2 ? Input::Average
+                                   : variant == 3 ? Input::Even
+                                                  : Input::Odd;
+            TransformSlot<N, kind, variant == 0 && N == 32>(samples, gSynthesisRing[0] + pos);
+            WindowSlot<N, eightBit>(gSynthesisRing[0], pos, pcm, first, 1);
+            first += N;
+        }
+        pos = (pos - N) & (16 * N - 1);
+    }
+    gSynthesisPos[0] = pos;
+}
+
+}  // namespace
+
+#define SKY_FRAME_BLOCK(N, E)                                                          \
+    FrameSynthesis<N, E, 0>, FrameSynthesis<N, E, 1>, FrameSynthesis<N, E, 2>,         \
+        FrameSynthesis<N, E, 3>, FrameSynthesis<N, E, 4>
+const MpegSynthesisRoutine gMpegSynthesisTable[30] = {
+    SKY_FRAME_BLOCK(32, false), SKY_FRAME_BLOCK(16, false), SKY_FRAME_BLOCK(8, false),
+    SKY_FRAME_BLOCK(32, true),  SKY_FRAME_BLOCK(16, true),  SKY_FRAME_BLOCK(8, true),
+};
+#undef SKY_FRAME_BLOCK
+
+const Layer3SynthesisRoutine gLayer3SynthesisTable[12] = {
+    Layer3Synthesis<32, false, false>, Layer3Synthesis<32, false, true>,
+    Layer3Synthesis<16, false, false>, Layer3Synthesis<16, false, true>,
+    Layer3Synthesis<8, false, false>,  Layer3Synthesis<8, false, true>,
+    Layer3Synthesis<32, true, false>,  Layer3Synthesis<32, true, true>,
+    Layer3Synthesis<16, true, false>,  Layer3Synthesis<16, true, true>,
+    Layer3Synthesis<8, true, false>,   Layer3Synthesis<8, true, true>,
+};
+
+MpegSynthesisRoutine gMpegSynthesisRoutine = FrameSynthesis<32, false, 0>;
+Layer3SynthesisRoutine gLayer3SynthesisRoutine = Layer3Synthesis<32, false, true>;

@@ -1,0 +1,158 @@
+// The polyphase synthesis: the fast DCT, the window, the ring and the
+// routine families, checked against the textbook formulas.
+#include "mpegaudio/mpeg_local.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+std::vector<float> Pattern(int n, float scale) {
+    std::vector<float> v(n);
+    for (int i = 0; i < n; ++i) v[i] = scale * static_cast<float>(std::sin(i * 1.7) + 0.3 * std::cos(i * 0.23));
+    return v;
+}
+
+TEST(Synthesis, FastDctMatchesTheDefinition) {
+    ResetSynthesis();
+    const std::vector<float> in = Pattern(32, 1000.0f);
+    struct { int n; void (*dct)(const float*, float*); int used; } cases[] = {
+        {32, FastDct32, 32}, {16, FastDct16, 15}, {8, FastDct8, 8}};
+    for (const auto& c : cases) {
+        float out[32];
+        c.dct(in.data(), out);
+        for (int m = 0; m < c.n; ++m) {
+            double y = 0;
+            for (int k = 0; k < c.used; ++k) y += in[k] * std::cos(m * (2 * k + 1) * M_PI / (2 * c.n));
+            EXPECT_NEAR(out[m], y, 0.05) << c.n << " point, m=" << m;
+        }
+    }
+}
+
+// The standard's synthesis: 64-value matrixing into a 1024-value history,
+// then the 512-tap window.
+std::vector<double> ReferenceSynthesis(const std::vector<float>& slots, int count) {
+    double D[512];
+    for (int j = 0; j < 16; ++j)
+        for (int m = 0; m < 16; ++m) D[j + 32 * m] = gSynthesisWindow[16 * j + m] / 65536.0;
+    for (int k = 0; k < 8; ++k) D[48 + 64 * k] = -gSynthesisWindow[256 + k] / 65536.0;
+    for (int i = 1; i < 512; ++i)
+        if (!((i % 32) < 16 || (i % 64) == 48)) D[i] = -D[512 - i];
+    std::vector<double> V(1024, 0.0), out;
+    for (int t = 0; t < count; ++t) {
+        for (int i = 1023; i >= 64; --i) V[i] = V[i - 64];
+        for (int i = 0; i < 64; ++i) {
+            double s = 0;
+            for (int k = 0; k < 32; ++k) s += std::cos((16 + i) * (2 * k + 1) * M_PI / 64) * slots[32 * t + k];
+            V[i] = s;
+        }
+        for (int j = 0; j < 32; ++j) {
+            double s = 0;
+            for (int i = 0; i < 8; ++i)
+                s += V[128 * i + j] * D[64 * i + j] + V[128 * i + 96 + j] * D[64 * i + 32 + j];
+            out.push_back(s);
+        }
+    }
+    return out;
+}
+
+TEST(Synthesis, Layer3RoutineIsTheStandardFilterBank) {
+    ResetSynthesis();
+    const std::vector<float> slots = Pattern(576, 500.0f);
+    int16_t pcm[576];
+    gLayer3SynthesisTable[0](slots.data(), pcm, 0);
+    const std::vector<double> ref = ReferenceSynthesis(slots, 18);
+    for (int i = 0; i < 576; ++i) ASSERT_NEAR(pcm[i], ref[i], 0.51) << i;
+    // The window has the standard's sign: a positive DC in subband 0 gives positive output.
+    ResetSynthesis();
+    std::vector<float> dc(576, 0.0f);
+    for (int t = 0; t < 18; ++t) dc[32 * t] = 1000.0f;
+    gLayer3SynthesisTable[0](dc.data(), pcm, 0);
+    EXPECT_GT(pcm[575], 500);
+}
+
+TEST(Synthesis, ImpulseLeavesTheRingAfterSixteenSlots) {
+    ResetSynthesis();
+    std::vector<float> slots(576, 0.0f);
+    for (int k = 0; k < 32; ++k) slots[k] = 3000.0f * (k % 3 == 0 ? 1 : -1);
+    int16_t pcm[576];
+    gLayer3SynthesisTable[0](slots.data(), pcm, 0);
+    for (int t = 0; t < 18; ++t) {
+        bool any = false;
+        for (int j = 0; j < 32; ++j) any |= pcm[32 * t + j] != 0;
+        EXPECT_EQ(any, t < 16) << "slot " << t;
+    }
+    EXPECT_EQ(gSynthesisPos[0], (0 - 18 * 32) & 511);
+}
+
+TEST(Synthesis, SilenceClampingAndEightBit) {
+    ResetSynthesis();
+    std::vector<float> zero(576, 0.0f);
+    int16_t pcm[576];
+    uint8_t pcm8[576];
+    gLayer3SynthesisTable[0](zero.data(), pcm, 0);
+    gLayer3SynthesisTable[6](zero.data(), pcm8, 0);
+    for (int i = 0; i < 576; ++i) {
+        ASSERT_EQ(pcm[i], 0);
+        ASSERT_EQ(pcm8[i], 128);
+    }
+    // Far beyond full scale in both directions.
+    std::vector<float> loud(576, 0.0f);
+    for (int t = 0; t < 18; ++t) loud[32 * t] = (t < 9 ? 1 : -1) * 1.0e7f;
+    ResetSynthesis();
+    gLayer3SynthesisTable[0](loud.data(), pcm, 0);
+    ResetSynthesis();
+    gLayer3SynthesisTable[6](loud.data(), pcm8, 0);
+    bool high = false, low = false;
+    for (int i = 0; i < 576; ++i) {
+        high |= pcm[i] == 32767;
+        low |= pcm[i] == -32768;
+        ASSERT_EQ(pcm8[i], static_cast<uint8_t>((pcm[i] + 32768) >> 8)) << i;
+    }
+    EXPECT_TRUE(high);
+    EXPECT_TRUE(low);
+}
+
+TEST(Synthesis, HalfRateIgnoresTheUpperSubbands) {
+    std::vector<float> a = Pattern(576, 1000.0f), b = a;
+    for (int t = 0; t < 18; ++t)
+        for (int k = 15; k < 32; ++k) b[32 * t + k] = 5000.0f;  // never read at 16 points
+    int16_t pa[288], pb[288];
+    ResetSynthesis();
+    gLayer3SynthesisTable[2](a.data(), pa, 0);
+    ResetSynthesis();
+    gLayer3SynthesisTable[2](b.data(), pb, 0);
+    for (int i = 0; i < 288; ++i) ASSERT_EQ(pa[i], pb[i]) << i;
+}
+
+TEST(Synthesis, FrameRoutinesChannelTreatments) {
+    // Two channels carrying the same subband samples: both-channel output has
+    // equal channels, and average, left, right and the mono layout all agree.
+    const int slots = 12;
+    const std::vector<float> mono = Pattern(32 * slots, 1500.0f);
+    std::vector<float> interleaved(64 * slots), contiguous(64 * slots, 0.0f);
+    for (int t = 0; t < slots; ++t)
+        for (int k = 0; k < 32; ++k) {
+            interleaved[64 * t + 2 * k] = interleaved[64 * t + 2 * k + 1] = mono[32 * t + k];
+            contiguous[64 * t + k] = mono[32 * t + k];
+        }
+    std::vector<int16_t> ref(32 * slots), out(64 * slots);
+    ResetSynthesis();
+    gMpegSynthesisTable[0](contiguous.data(), ref.data(), slots);
+    ResetSynthesis();
+    gMpegSynthesisTable[1](interleaved.data(), out.data(), slots);
+    for (int i = 0; i < 32 * slots; ++i) {
+        ASSERT_EQ(out[2 * i], ref[i]) << i;
+        ASSERT_EQ(out[2 * i + 1], ref[i]) << i;
+    }
+    EXPECT_EQ(gSynthesisPos[0], (-32 * slots) & 511);
+    for (int variant = 2; variant <= 4; ++variant) {
+        ResetSynthesis();
+        gMpegSynthesisTable[variant](interleaved.data(), out.data(), slots);
+        for (int i = 0; i < 32 * slots; ++i) ASSERT_EQ(out[i], ref[i]) << "variant " << variant << " at " << i;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// mpadecode IN OUT [--reduction N] [--mode N] [--limit HZ] [--eight-bit]
+// Decodes an MPEG audio stream to raw interleaved PCM (signed 16-bit little
+// endian, or unsigned 8-bit) exactly as the player's decoder stage drives the
+// decoder, and prints the output format on stderr.
+#include "tools/mpadecode/stream_decoder.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr, "usage: mpadecode IN OUT [--reduction N] [--mode N] [--limit HZ] [--eight-bit]\n");
+    return 2;
+}
+
+bool ParseInt(const char* text, long* out) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0') return false;
+    *out = v;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return Usage();
+    long reduction = 0, mode = 0, limit = 24000;
+    bool eightBit = false;
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--eight-bit") {
+            eightBit = true;
+        } else if ((arg == "--reduction" || arg == "--mode" || arg == "--limit") && i + 1 < argc) {
+            long* target = arg == "--reduction" ? &reduction : arg == "--mode" ? &mode : &limit;
+            if (!ParseInt(argv[++i], target)) return Usage();
+        } else {
+            return Usage();
+        }
+    }
+    std::vector<uint8_t> data;
+    std::FILE* in = std::fopen(argv[1], "rb");
+    bool readOk = in != nullptr;
+    if (readOk) {
+        // Sized once up front: growing the buffer chunk by chunk costs more than decoding.
+        if (std::fseek(in, 0, SEEK_END) == 0) {
+            const long size = std::ftell(in);
+            if (size > 0) data.reserve(static_cast<size_t>(size));
+            std::rewind(in);
+        }
+        uint8_t chunk[1 << 16];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) data.insert(data.end(), chunk, chunk + n);
+        readOk = !std::ferror(in);
+        std::fclose(in);
+    }
+    if (!readOk) {
+        std::fprintf(stderr, "mpadecode: cannot read %s\n", argv[1]);
+        return 1;
+    }
+
+    // Written to a temporary name first, so a failed run leaves no partial OUT.
+    const std::string outPath = argv[2];
+    const std::string tempPath = outPath + ".part";
+    std::FILE* out = std::fopen(tempPath.c_str(), "wb");
+    if (out == nullptr) {
+        std::fprintf(stderr, "mpadecode: cannot write %s\n", outPath.c_str());
+        return 1;
+    }
+    // The decoder hands over large blocks already: write them straight through.
+    std::setvbuf(out, nullptr, _IONBF, 0);
+
+    StreamDecodeOptions options;
+    options.reduction = static_cast<int32_t>(reduction);
+    options.outputMode = static_cast<uint32_t>(mode) | (eightBit ? 8u : 0u);
+    options.frequencyLimit = static_cast<int32_t>(limit);
+    bool written = true;
+    options.sink = [&](const uint8_t* pcm, size_t bytes) {
+        written = std::fwrite(pcm, 1, bytes, out) == bytes;
+        return written;
+    };
+    StreamDecodeResult result;
+    const bool decoded = DecodeStream(data.data(), data.size(), options, &result);
+    const bool closed = std::fclose(out) == 0;
+    if (!decoded || !written || !closed || std::rename(tempPath.c_str(), outPath.c_str()) != 0) {
+        std::remove(tempPath.c_str());
+        if (!decoded && written)
+            std::fprintf(stderr, "mpadecode: no decodable MPEG audio frame in %s\n", argv[1]);
+        else
+            std::fprintf(stderr, "mpadecode: cannot write %s\n", outPath.c_str());
+        return 1;
+    }
+    const MpegOutputFormat& f = result.format;
+    std::fprintf(stderr, "channels %d rate %d bits %d samples-per-frame %d frame-bytes %d frames %zu\n",
+                 f.channels, f.sampleRate, f.bitsPerSample, f.samplesPerFrame, f.frameBytes, result.frames);
+    return 0;
+}
