@@ -36,6 +36,14 @@ class Mp3PlayerConfig {
   // stream starts; kRecordDamaged leaves the config as it was.
   int ReadRecord(const uint8_t* source, size_t available, uint32_t* length);
 
+  // A new playlist for the play mode (frame/playlist.h), owned by the caller;
+  // null for a mode outside 0..8. Mode 0 is resolved to 1..4 once and kept.
+  std::unique_ptr<char[]> GetPlaylist(int unused);
+  // Builds a playlist from the chosen folders (pick < 0: selectedFolders;
+  // else that many distinct folders at random) and, when given, the file list.
+  void CollectTracks(int folderCount, const char* const* names, int pick, StringList* files,
+                     std::unique_ptr<char[]>* out);
+
   int32_t recordSize = kImageSize;
   int32_t pageCancelled = 0;
   int32_t enabled = 1;

@@ -289,6 +289,10 @@ const char* SettingsStore::ResolveTerrainName(int) {
   return terrainName;
 }
 
+std::unique_ptr<char[]> SettingsStore::GetPlaylist() {
+  return mp3Config ? mp3Config->GetPlaylist(0) : nullptr;
+}
+
 int SettingsStore::GetAircraftCount() const { return aircraftList ? aircraftList->count : 0; }
 
 void SettingsStore::NotifyScene(int) {}

@@ -94,6 +94,8 @@ class SettingsStore : public SettingsImage {
   // terrainName, with "random" replaced by a pick from the terrain folder.
   const char* ResolveTerrainName(int unused);
   int GetAircraftCount() const;
+  // The music playlist of the music settings; null when there is none.
+  std::unique_ptr<char[]> GetPlaylist();
   void NotifyScene(int phase);
   void StoreDeviceChoice(const plat::Guid* driver, const plat::Guid* device, int desktopMode,
                          int width, int height, int bpp, int wide);

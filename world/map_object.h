@@ -1,0 +1,53 @@
+#pragma once
+// Things the map editor places on the terrain (houses, road, path and rail
+// chains, fire walls, puff rings, model markers) and the decoration items.
+#include <cstdint>
+
+#include "frame/matrix.h"
+
+constexpr int32_t kMapObjectHouse = 1;
+constexpr int32_t kMapObjectRoadAlias = 2;
+constexpr int32_t kMapObjectRoad = 3;
+constexpr int32_t kMapObjectPath = 4;
+constexpr int32_t kMapObjectRail = 5;
+constexpr int32_t kMapObjectFire = 6;
+constexpr int32_t kMapObjectPuffRing = 7;
+constexpr int32_t kMapObjectModelBase = 8;
+
+// Half-width of a road strip in world units.
+constexpr float kStripHalfWidth = 20.0f;
+
+class MapObject {
+ public:
+  MapObject() = default;
+  virtual ~MapObject() = default;
+
+  // Kinds 2..6 are chain nodes, linked through prev and next.
+  bool IsChainNode() const { return kind >= kMapObjectRoadAlias && kind <= kMapObjectFire; }
+
+  // The height of the strip from this node to its successor at (x, z): 1 with
+  // *out written, 0 when the point is not on this strip.
+  int StripHeightAt(float* out, float x, float z) const;
+  // One long edge of a strip: 2 when the point lies on the strip side, 1 with
+  // *out when it lies in the band between the edge and the terrain grid (in
+  // its own grid column), 0 otherwise.
+  static int EdgeHeightAt(float* out, float x, float z, const Vector3& start, const Vector3& end);
+
+  int32_t id = 0;
+  int32_t kind = 0;
+  float fireClock = 0.0f;
+  float rotation = 0.0f;
+  Vector3 position{};
+  int32_t prev = 0;  // chain nodes: previous node's id, 0 for none
+  int32_t next = 0;  // chain nodes: next node's id, 0 for none
+};
+
+class DecorationItem {
+ public:
+  DecorationItem() = default;
+  virtual ~DecorationItem() = default;
+
+  Vector3 position{};
+  int32_t reserved[2] = {};
+  int32_t id = 0;
+};
