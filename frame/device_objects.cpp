@@ -9,6 +9,8 @@ namespace {
 constexpr uint32_t kBackgroundColor = 0xFF0D14FC;
 }  // namespace
 
+SceneFrameCallback gSceneFrame = nullptr;
+
 plat::HResult DeviceObjects::OnCreate(RenderFramework* fw) {
   if (!fw) return plat::E_INVALIDARG;
   framework = fw;
@@ -22,6 +24,9 @@ plat::HResult DeviceObjects::OnRelease() {
 }
 
 plat::HResult DeviceObjects::RenderSceneFrame() {
+  // The live scene draws through its frame callback; before it is live (and
+  // after it is released) a frame is the bare background.
+  if (gSceneFrame) return gSceneFrame(*this);
   if (!framework || !framework->device) return plat::E_FAIL;
   plat::Device3D& device = *framework->device;
   if (plat::HResult hr = device.BeginScene(); plat::Failed(hr)) return hr;

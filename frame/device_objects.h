@@ -7,6 +7,11 @@
 #include "platform/gfx/gfx_types.h"
 
 class RenderFramework;
+class DeviceObjects;
+
+// The live scene's frame: set by the scene's start-up, cleared by its teardown.
+using SceneFrameCallback = plat::HResult (*)(DeviceObjects& objects);
+extern SceneFrameCallback gSceneFrame;
 
 class DeviceObjects {
  public:

@@ -11,6 +11,9 @@
 
 #include "frame/matrix.h"
 
+namespace plat {
+class Device3D;
+}
 class SceneUnit;
 class MapObject;
 class DecorationItem;
@@ -102,6 +105,9 @@ class SceneWorld {
   int GridRemoveMapObject(int column, int row, int mapObjectId);
   int AddDecoration(int xs, int zs);
   int AddDecorationItem(int column, int row);
+
+  // All scene passes of one frame, in their fixed order (frame_road.cpp); returns 1.
+  int Render(plat::Device3D* device);
 
   int SelectUnitsAt(int screenX, int screenY);
   void ComputeVisibleCells();

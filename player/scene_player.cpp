@@ -1,0 +1,17 @@
+// The scene side of the music player while the engine is not joined to the
+// scene: the scene runs as it does without sound (no controller, no panel).
+#include "player/scene_player.h"
+
+PlayerController* gPlayerController = nullptr;
+SoundVisual* gSoundVisual = nullptr;
+
+PlayerController* CreatePlayerController(char* trackList) {
+  delete[] trackList;  // the receiver owns the list
+  return nullptr;
+}
+
+SoundVisual* CreateSoundVisual(int, float, plat::Device3D*, int, PlayerController*) {
+  return nullptr;
+}
+
+void LoadPlayerUiState(const char*, SoundVisual*) {}

@@ -1,0 +1,200 @@
+// One frame of the live scene on a real device: the order of its steps, the
+// states each step finds, the clear and the eye's limits.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frame/device_objects.h"
+#include "frame/render_framework.h"
+#include "frame/settings_store.h"
+#include "frame/shell.h"
+#include "platform/gfx/device.h"
+#include "platform/sys/clock.h"
+#include "platform/window/window.h"
+#include "world/camera.h"
+#include "world/frame_road.h"
+#include "world/scene_world.h"
+
+namespace {
+
+struct Seen {
+  std::string step;
+  uint32_t zEnable, zWrite, alphaBlend;
+};
+std::vector<Seen> gSeen;
+
+void Record(const char* step, FrameContext& f) {
+  uint32_t z = 0, zw = 0, blend = 0;
+  f.device->GetRenderState(plat::D3DRENDERSTATE_ZENABLE, &z);
+  f.device->GetRenderState(plat::D3DRENDERSTATE_ZWRITEENABLE, &zw);
+  f.device->GetRenderState(plat::D3DRENDERSTATE_ALPHABLENDENABLE, &blend);
+  gSeen.push_back({step, z, zw, blend});
+}
+
+#define RECORD(name) h.name = [](FrameContext& f) { Record(#name, f); }
+
+FrameHooks RecordingHooks() {
+  FrameHooks h;
+  RECORD(updateUnits); RECORD(updateGroups); RECORD(updateCamera); RECORD(frameMaterials);
+  RECORD(eyeLight); RECORD(sky); RECORD(skyTimeOfDay); RECORD(groundMaterial); RECORD(terrain);
+  RECORD(sunHalo); RECORD(visibleCells); RECORD(drawUnits); RECORD(mapObjects);
+  RECORD(roomMouse); RECORD(decorations); RECORD(spriteEffects); RECORD(projectiles);
+  RECORD(clouds); RECORD(trails); RECORD(tacticalMap); RECORD(cameraTransition);
+  RECORD(helpPanel); RECORD(soundVisual); RECORD(flagBanner); RECORD(soundListener);
+  h.drawOverlay = [](FrameContext& f, const FrameTimer::OverlayLine*, int) {
+    Record("overlay", f);
+  };
+  return h;
+}
+#undef RECORD
+
+plat::LResult Proc(plat::WindowHandle w, uint32_t m, plat::WParam wp, plat::LParam lp) {
+  return plat::DefaultWindowProc(w, m, wp, lp);
+}
+
+class FrameRoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::WindowClass c;
+    c.name = "FrameRoadTestClass";
+    c.proc = Proc;
+    plat::RegisterWindowClass(c);
+    window_ = plat::CreateProgramWindow(0, "FrameRoadTestClass", "frame road", plat::WS_POPUP, 0,
+                                        0, 320, 240, nullptr, nullptr);
+    ASSERT_NE(window_, nullptr);
+    gFullScreen = 0;
+    gWideFactor = 1.0f;
+    ASSERT_EQ(framework_.Create(window_, nullptr, 0, 0, 0, 0, nullptr, 1, nullptr), plat::kOk);
+    ASSERT_EQ(framework_.AttachDeviceObjects(&objects_), plat::kOk);
+    gSettings = &settings_;
+    settings_.ignoreKeys = 0;
+    gCamera = std::make_unique<Camera>();
+    gWorld.nearCols = gWorld.nearRows = 4;
+    gWorld.AllocateNearWindow();  // the scene is live
+    gSceneFrame = RenderSceneFrame;
+    gSeen.clear();
+  }
+  void TearDown() override {
+    gFrameHooks = DefaultFrameHooks();
+    gSceneFrame = nullptr;
+    gWorld.FreeNearWindow();
+    gWorld.nearCols = gWorld.nearRows = 400;
+    gCamera.reset();
+    gSettings = nullptr;
+    gHelpVisible = 0;
+    if (framework_.IsFullyCreated()) framework_.Destroy();
+    plat::DestroyProgramWindow(window_);
+    plat::Message m;
+    while (plat::PeekQueueMessage(&m, nullptr, 0, 0, plat::PM_REMOVE)) {}
+  }
+
+  uint32_t BackPixel(int x, int y) {
+    plat::Surface& s = *framework_.backBuffer;
+    plat::LockedRect lr;
+    EXPECT_EQ(s.Lock(nullptr, &lr), plat::kOk);
+    uint32_t v = 0;
+    std::memcpy(&v, lr.bits + y * lr.pitch + x * plat::BytesPerPixel(s.Layout()),
+                plat::BytesPerPixel(s.Layout()));
+    EXPECT_EQ(s.Unlock(), plat::kOk);
+    return v & 0xFFFFFF;
+  }
+
+  plat::WindowHandle window_ = nullptr;
+  RenderFramework framework_;
+  DeviceObjects objects_;
+  SettingsStore settings_;
+};
+
+TEST_F(FrameRoadTest, OneFrameRunsItsStepsInTheDocumentedOrder) {
+  gFrameHooks = RecordingHooks();
+  settings_.trailsEnabled = 1;
+  gHelpVisible = 1;
+  ASSERT_EQ(objects_.RenderSceneFrame(), plat::kOk);
+  const std::vector<std::string> expected = {
+      "frameMaterials", "updateUnits", "updateGroups", "updateCamera", "eyeLight",
+      "sky", "skyTimeOfDay", "groundMaterial", "terrain", "sunHalo", "visibleCells",
+      "drawUnits", "mapObjects", "roomMouse", "decorations", "spriteEffects", "projectiles",
+      "clouds", "trails", "tacticalMap", "cameraTransition", "helpPanel", "soundVisual",
+      "flagBanner", "soundListener", "overlay"};
+  std::vector<std::string> order;
+  for (const Seen& s : gSeen) order.push_back(s.step);
+  EXPECT_EQ(order, expected);
+
+  // The states each pass finds.
+  auto at = [](const char* step) {
+    for (const Seen& s : gSeen)
+      if (s.step == step) return s;
+    return Seen{};
+  };
+  EXPECT_EQ(at("sky").zEnable, 0u);
+  EXPECT_EQ(at("terrain").zEnable, 1u);
+  EXPECT_EQ(at("drawUnits").alphaBlend, 1u);
+  EXPECT_EQ(at("clouds").zWrite, 0u);
+  EXPECT_EQ(at("tacticalMap").zWrite, 1u);
+}
+
+TEST_F(FrameRoadTest, TrailsAndHelpRunOnlyWhileSwitchedOn) {
+  gFrameHooks = RecordingHooks();
+  settings_.trailsEnabled = 0;
+  gHelpVisible = 0;
+  ASSERT_EQ(objects_.RenderSceneFrame(), plat::kOk);
+  for (const Seen& s : gSeen) {
+    EXPECT_NE(s.step, "trails");
+    EXPECT_NE(s.step, "helpPanel");
+  }
+  EXPECT_EQ(gSeen.size(), 24u);
+}
+
+TEST_F(FrameRoadTest, ClearsToTheSettingsColourUnlessKeysAreIgnored) {
+  settings_.clearColour = 0xFF336699;
+  ASSERT_EQ(objects_.RenderSceneFrame(), plat::kOk);
+  EXPECT_EQ(BackPixel(10, 10), 0x336699u);
+  EXPECT_EQ(BackPixel(300, 200), 0x336699u);
+
+  // With keys ignored only the depth buffer is cleared: the colour stays.
+  settings_.ignoreKeys = 1;
+  settings_.clearColour = 0xFF00FF00;
+  ASSERT_EQ(objects_.RenderSceneFrame(), plat::kOk);
+  EXPECT_EQ(BackPixel(10, 10), 0x336699u);
+}
+
+TEST_F(FrameRoadTest, BaseStatesAreRestoredAtTheStartOfEveryFrame) {
+  // A pass that leaves the depth test and writes off (as the flag banner does).
+  gFrameHooks.soundListener = [](FrameContext& f) {
+    f.device->SetRenderState(plat::D3DRENDERSTATE_ZENABLE, 0);
+    f.device->SetRenderState(plat::D3DRENDERSTATE_ZWRITEENABLE, 0);
+  };
+  gFrameHooks.updateUnits = [](FrameContext& f) { Record("updateUnits", f); };
+  ASSERT_EQ(objects_.RenderSceneFrame(), plat::kOk);
+  gSeen.clear();
+  ASSERT_EQ(objects_.RenderSceneFrame(), plat::kOk);
+  ASSERT_EQ(gSeen.size(), 1u);
+  EXPECT_EQ(gSeen[0].zEnable, 1u);
+  uint32_t zFunc = 0;
+  framework_.device->GetRenderState(plat::D3DRENDERSTATE_ZFUNC, &zFunc);
+  EXPECT_EQ(zFunc, plat::D3DCMP_LESSEQUAL);
+}
+
+TEST_F(FrameRoadTest, EyeStaysAboveTheGroundAndBelowTheCeilingWhileThePositionKeepsItsHeight) {
+  struct Case {
+    float y, eye;
+  } cases[] = {{-50.0f, 1.6f}, {0.0f, 1.6f}, {1.7f, 1.7f}, {300.0f, 300.0f},
+               {40000.0f, 25000.6f}};
+  for (const Case& c : cases) {
+    gCamera->position = {100.0f, c.y, -100.0f};  // no height grid: the ground is at 0
+    ASSERT_EQ(objects_.RenderSceneFrame(), plat::kOk);
+    EXPECT_FLOAT_EQ(gCamera->eye.y, c.eye) << c.y;
+    EXPECT_FLOAT_EQ(gCamera->position.y, c.y);
+    EXPECT_FLOAT_EQ(gCamera->lookAt.z - gCamera->eye.z, 10.0f * std::cos(gCamera->yaw));
+  }
+}
+
+TEST_F(FrameRoadTest, WithoutAFullFrameworkTheFrameFails) {
+  DeviceObjects detached;
+  EXPECT_EQ(RenderSceneFrame(detached), plat::E_FAIL);
+}
+
+}  // namespace
