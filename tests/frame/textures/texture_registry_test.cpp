@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dataset/generate.h"
+#include "frame/bitmap_texture.h"
 #include "frame/texture_registry.h"
 #include "platform/sys/paths.h"
 
@@ -314,6 +315,71 @@ TEST_F(Pictures, GeneratedDataSetLoads) {
     }
   }
   EXPECT_EQ(GetTextureByName("a4r4g4b4.bmp")->Layout(), PixelLayout::kArgb4444);
+}
+
+TEST_F(Pictures, BitmapTexturesWithAndWithoutTheAlphaKey) {
+  // Bottom-left is red (index 2): with the key, every red texel goes.
+  WriteBitmap8("leaf.bmp", 3, 2, {1, 2, 0, 2, 1, 1});
+  BitmapTexture keyed;
+  keyed.alphaKey = 1;
+  ASSERT_EQ(keyed.Load(rules_, "leaf.bmp"), 1);
+  plat::Surface* t = keyed.set.texture;
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->Layout(), PixelLayout::kArgb1555);
+  EXPECT_EQ(Texel(t, 0, 0), 0xFFFFu);
+  EXPECT_EQ(Texel(t, 1, 0), 0x0000u);
+  EXPECT_EQ(Texel(t, 2, 0), 0x8000u);
+  EXPECT_EQ(Texel(t, 0, 1), 0x0000u);
+  EXPECT_EQ(ReadFirstPixel(t), 0xFFFF);
+  BitmapTexture plain;
+  ASSERT_EQ(plain.Load(rules_, "leaf.bmp"), 1);
+  EXPECT_EQ(plain.set.texture->Layout(), PixelLayout::kRgb565);
+  EXPECT_EQ(Texel(plain.set.texture, 1, 0), 0xF800u);
+  TextureSurfaceSet set;
+  ASSERT_EQ(BlitBitmapToTexture(set, rules_, "leaf.bmp"), 1);
+  EXPECT_EQ(set.texture->Layout(), PixelLayout::kRgb565);
+  // A missing or broken bitmap gives 0 and keeps what was there.
+  EXPECT_EQ(plain.Load(rules_, "absent.bmp"), 0);
+  EXPECT_NE(plain.set.texture, nullptr);
+  Write("bad.bmp", {'B', 'M', 0, 0});
+  EXPECT_EQ(BlitBitmapToTexture(set, rules_, "bad.bmp"), 0);
+  plat::LockedRect l;
+  ASSERT_EQ(t->Lock(nullptr, &l), plat::kOk);
+  EXPECT_EQ(ReadFirstPixel(t), -1);
+  t->Unlock();
+  EXPECT_EQ(ReadFirstPixel(nullptr), -1);
+}
+
+TEST(BitmapFormat, ChoiceTable) {
+  const PixelFormat pal8{plat::kPixelFormatSize, plat::DDPF_PALETTEINDEXED8 | plat::DDPF_RGB, 0, 8,
+                         0, 0, 0, 0};
+  const PixelFormat x888 = plat::PixelFormatOf(PixelLayout::kXrgb8888);
+  const PixelFormat r565 = plat::PixelFormatOf(PixelLayout::kRgb565);
+  const PixelFormat a1555 = plat::PixelFormatOf(PixelLayout::kArgb1555);
+  const PixelFormat a4444 = plat::PixelFormatOf(PixelLayout::kArgb4444);
+  struct Case {
+    const char* what;
+    std::vector<PixelFormat> offered;
+    int bits;
+    bool key;
+    bool found;
+    PixelFormat expected;
+  } cases[] = {
+      {"palette for a palette picture", {r565, pal8}, 8, false, true, pal8},
+      {"no palette: 16 bits without alpha", {a1555, r565}, 8, false, true, r565},
+      {"no palette, keyed: 16 bits with alpha", {r565, a4444, a1555}, 8, true, true, a4444},
+      {"nearer at or above the wanted bits", {x888, r565}, 16, false, true, r565},
+      {"a farther one does not replace", {r565, x888}, 24, false, true, r565},
+      {"alpha formats need the key", {a1555}, 16, false, false, {}},
+      {"keyed replacement needs alpha and fewer bits", {x888, a1555}, 16, true, true, a1555},
+  };
+  for (const Case& c : cases) {
+    PixelFormat got;
+    EXPECT_EQ(ChooseBitmapTextureFormat(c.offered, c.bits, c.key, &got), c.found) << c.what;
+    if (c.found) {
+      EXPECT_EQ(got, c.expected) << c.what;
+    }
+  }
 }
 
 }  // namespace
