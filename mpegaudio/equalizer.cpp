@@ -44,12 +44,6 @@ void SetEqualizerEnabled(int32_t enabled) {
     gEqualizerSequence.fetch_add(1, std::memory_order_release);
 }
 
-void GetEqualizerState(float gains[32], int32_t* enabled) {
-    std::lock_guard<std::mutex> lock(gEqualizerWriters);
-    for (int k = 0; k < 32; ++k) gains[k] = gEqualizerGains[k].load(std::memory_order_relaxed);
-    *enabled = gEqualizerEnabled.load(std::memory_order_relaxed);
-}
-
 // Called by the decoder before each slot: one load when nothing changed.
 void RefreshEqualizerView() {
     const uint32_t before = gEqualizerSequence.load(std::memory_order_acquire);

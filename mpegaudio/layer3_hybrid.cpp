@@ -68,6 +68,19 @@ void TransformSubbands(float* cur, float* store, const float* prev, float* out, 
     float y[36];
     for (int sb = 0; sb < nSb; ++sb) {
         float* c = cur + 18 * sb;
+        bool empty = true;
+        for (int i = 0; i < 18; ++i) empty &= c[i] == 0.0f;
+        if (empty) {
+            // Nothing new in this subband: only the previous overlap plays out.
+            float* overlap = (add ? store : cur) + 18 * sb;
+            for (int t = 0; t < 18; ++t) {
+                if constexpr (!add) {
+                    out[32 * t + sb] = prev[18 * sb + t];
+                    overlap[t] = 0.0f;
+                }
+            }
+            continue;
+        }
         if (sb < nLong) {
             Imdct36(c, y);
             const float* win = gImdctWindows[sb < nNormal ? 0 : windowType];

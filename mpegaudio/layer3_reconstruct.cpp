@@ -179,7 +179,6 @@ void StereoProcess(int32_t g) {
     float* left = Layer3Spectrum(0, g);
     float* right = Layer3Spectrum(1, g);
     const Layer3BandInfo& rb = gLayer3BandInfo[g][1];
-    const Layer3GranuleInfo& ri = gLayer3GranuleInfo[g][1];
     const Layer3ScaleFactors& rsf = gLayer3ScaleFactors[g][1];
     int32_t& nzL = gNonzeroCount[g][0];
     int32_t& nzR = gNonzeroCount[g][1];
@@ -252,7 +251,6 @@ void StereoProcess(int32_t g) {
             }
         }
     }
-    (void)ri;
     nzL = nzR = std::max(nzL, nzR);
 }
 

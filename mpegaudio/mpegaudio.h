@@ -66,7 +66,6 @@ MpegDecodeResult DecodeMpegFrame(const uint8_t* frame, uint32_t length, void* pc
 // start of a synthesis slot, never a half-written one.
 void SetEqualizerGains(const float gains[32]);
 void SetEqualizerEnabled(int32_t enabled);
-void GetEqualizerState(float gains[32], int32_t* enabled);
 
 // Spectrum feed: per granule of two-channel output, the sum over 18 slots of
 // the absolute subband samples (32768 scale, before the equaliser).

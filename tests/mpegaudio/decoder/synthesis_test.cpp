@@ -1,6 +1,6 @@
 // The polyphase synthesis: the fast DCT, the window, the ring and the
 // routine families, checked against the textbook formulas.
-#include "mpegaudio/mpeg_local.h"
+#include "mpegaudio/layer3_local.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +152,52 @@ TEST(Synthesis, FrameRoutinesChannelTreatments) {
         ResetSynthesis();
         gMpegSynthesisTable[variant](interleaved.data(), out.data(), slots);
         for (int i = 0; i < 32 * slots; ++i) ASSERT_EQ(out[i], ref[i]) << "variant " << variant << " at " << i;
+    }
+}
+
+// The hybrid filter bank against the IMDCT and window definitions, for every
+// block type, and its handling of subbands with only overlap left.
+TEST(HybridFilter, MatchesTheDefinitionForEveryBlockType) {
+    MpegFrameHeader h{1, 1, 1, 1, 9, 0, 0, 0, 3, 0, 0, 0, 0};
+    ASSERT_EQ(InitMpegDecoder(&h, 417, 0, 0, 0, 24000), 1);
+    for (int blockType = 0; blockType < 4; ++blockType) {
+        std::vector<float> in = Pattern(576, 100.0f), cur = in, prev = Pattern(576, 30.0f), out(576, 0.0f);
+        const int32_t reached =
+            HybridFilter(cur.data(), prev.data(), out.data(), blockType, blockType == 2 ? 0 : 558, 558, 558, 0);
+        EXPECT_EQ(reached, 558);
+        for (int sb = 0; sb < 31; ++sb) {
+            double y[36] = {};
+            if (blockType != 2) {
+                for (int i = 0; i < 36; ++i) {
+                    double v = 0;
+                    for (int k = 0; k < 18; ++k) v += in[18 * sb + k] * std::cos(M_PI / 72 * (2 * i + 19) * (2 * k + 1));
+                    y[i] = v * gImdctWindows[blockType][i];
+                }
+            } else {
+                for (int w = 0; w < 3; ++w)
+                    for (int i = 0; i < 12; ++i) {
+                        double v = 0;
+                        for (int k = 0; k < 6; ++k)
+                            v += in[18 * sb + 3 * k + w] * std::cos(M_PI / 24 * (2 * i + 7) * (2 * k + 1));
+                        y[6 + 6 * w + i] += v * std::sin(M_PI / 12 * (i + 0.5));
+                    }
+            }
+            for (int t = 0; t < 18; ++t) {
+                ASSERT_NEAR(out[32 * t + sb], prev[18 * sb + t] + y[t], 2e-3) << blockType << "/" << sb << "/" << t;
+                ASSERT_NEAR(cur[18 * sb + t], y[18 + t], 2e-3) << blockType << "/" << sb << "/" << t;
+            }
+        }
+    }
+    // Lines up to 54 transform subbands 0..2; subband 3 only plays its overlap;
+    // the rest up to the subband limit is cleared.
+    std::vector<float> cur(576, 0.0f), prev(576, 0.0f), out(576, 7.0f);
+    for (int i = 0; i < 54; ++i) cur[i] = 50.0f;
+    for (int i = 0; i < 72; ++i) prev[i] = static_cast<float>(i);
+    EXPECT_EQ(HybridFilter(cur.data(), prev.data(), out.data(), 0, 54, 54, 72, 0), 72);
+    for (int t = 0; t < 18; ++t) {
+        EXPECT_EQ(out[32 * t + 3], prev[54 + t]);
+        for (int sb = 4; sb < 31; ++sb) ASSERT_EQ(out[32 * t + sb], 0.0f);
+        EXPECT_EQ(out[32 * t + 31], 7.0f) << "above the subband limit nothing is written";
     }
 }
 
