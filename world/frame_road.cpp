@@ -44,21 +44,11 @@ constexpr uint32_t kColourModelRgb = 2;
 
 uint32_t FloatBits(float f) { return std::bit_cast<uint32_t>(f); }
 
-// Light and texture-stage states go to the device once it keeps them; until
-// then the frame goes on without them, as a device that ignores them would.
-template <class D>
-plat::HResult LightState(D& d, uint32_t state, uint32_t value) {
-  if constexpr (requires { d.SetLightState(state, value); })
-    return d.SetLightState(state, value);
-  else
-    return plat::kOk;
+plat::HResult LightState(plat::Device3D& d, uint32_t state, uint32_t value) {
+  return d.SetLightState(state, value);
 }
-template <class D>
-plat::HResult StageState(D& d, uint32_t stage, uint32_t state, uint32_t value) {
-  if constexpr (requires { d.SetTextureStageState(stage, state, value); })
-    return d.SetTextureStageState(stage, state, value);
-  else
-    return plat::kOk;
+plat::HResult StageState(plat::Device3D& d, uint32_t stage, uint32_t state, uint32_t value) {
+  return d.SetTextureStageState(stage, state, value);
 }
 
 void Run(FrameStep step, FrameContext& frame) {
