@@ -12,6 +12,7 @@
 #include "frame/settings_store.h"
 #include "frame/shell.h"
 #include "platform/gfx/device.h"
+#include "platform/text/text.h"
 #include "player/scene_player.h"
 #include "world/camera.h"
 #include "world/scene_world.h"
@@ -168,6 +169,15 @@ float gSkyLightLevel = 1.0f;
 FrameHooks DefaultFrameHooks() {
   FrameHooks h;
   h.visibleCells = [](FrameContext&) { gWorld.ComputeVisibleCells(); };
+  h.drawOverlay = [](FrameContext& f, const FrameTimer::OverlayLine* lines, int count) {
+    // The window's plain text font, found once.
+    static const std::unique_ptr<plat::Font> font = plat::Font::Create("Arial", 16, false);
+    plat::Surface* target = f.device ? f.device->RenderTarget() : nullptr;
+    if (!font || !target) return;  // no font: the frame goes on without its overlay
+    for (int i = 0; i < count; ++i)
+      plat::DrawTextAt(*target, *font, lines[i].x, lines[i].y, lines[i].text, lines[i].textColour,
+                       lines[i].opaque, lines[i].background);
+  };
   h.soundVisual = [](FrameContext& f) {
     if (gSoundVisual) gSoundVisual->Render(f.device, 0, f.seconds);
   };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frame/device_objects.h"
+#include "frame/input_state.h"
 #include "frame/render_framework.h"
 #include "frame/settings_store.h"
 #include "frame/shell.h"
@@ -151,14 +152,25 @@ TEST_F(FrameRoadTest, TrailsAndHelpRunOnlyWhileSwitchedOn) {
 TEST_F(FrameRoadTest, ClearsToTheSettingsColourUnlessKeysAreIgnored) {
   settings_.clearColour = 0xFF336699;
   ASSERT_EQ(objects_.RenderSceneFrame(), plat::kOk);
-  EXPECT_EQ(BackPixel(10, 10), 0x336699u);
+  EXPECT_EQ(BackPixel(10, 100), 0x336699u);
   EXPECT_EQ(BackPixel(300, 200), 0x336699u);
 
   // With keys ignored only the depth buffer is cleared: the colour stays.
   settings_.ignoreKeys = 1;
   settings_.clearColour = 0xFF00FF00;
   ASSERT_EQ(objects_.RenderSceneFrame(), plat::kOk);
-  EXPECT_EQ(BackPixel(10, 10), 0x336699u);
+  EXPECT_EQ(BackPixel(10, 100), 0x336699u);
+}
+
+TEST_F(FrameRoadTest, OptionLinePrintsOnALightBlueBackgroundAtTheTopLeft) {
+  gNoCollision = 1;
+  settings_.clearColour = 0xFF000000;
+  ASSERT_EQ(objects_.RenderSceneFrame(), plat::kOk);
+  gNoCollision = 0;
+  int lightBlue = 0;
+  for (int x = 2; x < 60; ++x) lightBlue += BackPixel(x, 4) == 0xADC1FFu || BackPixel(x, 4) == 0xFFC1ADu;
+  EXPECT_GT(lightBlue, 10);
+  EXPECT_EQ(BackPixel(10, 100), 0u);
 }
 
 TEST_F(FrameRoadTest, BaseStatesAreRestoredAtTheStartOfEveryFrame) {
