@@ -54,3 +54,10 @@ extern Vector3 gWorldUp;
 // Horizontal drift of the frame-rate text (0..1001) and its direction.
 extern int32_t gOverlayDrift;
 extern int32_t gOverlayDriftStep;
+
+// Round robin of the units outside the visible cells.
+constexpr int32_t kUnitSliceSize = 400;
+constexpr int32_t kSliceSlots = 50;
+extern int32_t gRoundRobinUnit;   // id of the last unit updated
+extern int32_t gRoundRobinSlice;  // slice whose time this frame uses
+extern float gSliceElapsed[kSliceSlots];

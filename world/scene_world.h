@@ -109,6 +109,10 @@ class SceneWorld {
   // All scene passes of one frame, in their fixed order (frame_road.cpp); returns 1.
   int Render(plat::Device3D* device);
 
+  // Updates the units of the visible cell rectangle and one round-robin
+  // slice of the others; returns the number gathered (shownUnitCount).
+  int UpdateUnits();
+
   int SelectUnitsAt(int screenX, int screenY);
   void ComputeVisibleCells();
   void FlattenCell(int column, int row);
