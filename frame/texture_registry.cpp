@@ -312,11 +312,10 @@ TextureDeviceRules TextureRulesOf(const plat::Device3D& device) {
     const plat::DeviceDesc& d = hw.flags ? hw : emu;
     rules.maxWidth = d.maxTextureWidth;
     rules.maxHeight = d.maxTextureHeight;
+    rules.textureCaps = d.textureCaps;
   }
   rules.videoMemoryTotal = gVideoMemoryTotal;
-  for (plat::PixelLayout l : {plat::PixelLayout::kRgb565, plat::PixelLayout::kArgb1555,
-                              plat::PixelLayout::kArgb4444, plat::PixelLayout::kArgb8888})
-    rules.formats.push_back(plat::PixelFormatOf(l));
+  if (plat::Failed(device.EnumTextureFormats(rules.formats))) rules.formats.clear();
   return rules;
 }
 
