@@ -36,9 +36,12 @@ int32_t InitMpegDecoder(const MpegFrameHeader* header, int32_t frameBytes, int32
     case 1:
         gMpegFrameRoutine = Layer3DecodeFrame;
         return InitLayer3(header, frameBytes, reduction, reserved, outputMode, frequencyLimit);
+    case 3:
+        gMpegFrameRoutine = DecodeLayer1Frame;
+        return InitLayer1(header, frameBytes, reduction, reserved, outputMode, frequencyLimit);
     default:
-        // Layers I and II are not decoded by this build.
-        return 0;
+        gMpegFrameRoutine = DecodeLayer2Frame;
+        return InitLayer2(header, frameBytes, reduction, reserved, outputMode, frequencyLimit);
     }
 }
 
