@@ -92,6 +92,8 @@ int32_t InitFixedDecoder(const MpegFrameHeader* header, int32_t frameBytes, int3
         BuildGroupingTables();
         gTablesPending = false;
     }
+    // As on the float path: the reserved rate has no defined decoding.
+    if (header->sampleRateIndex < 0 || header->sampleRateIndex > 2) return 0;
     if (header->layerCode == 3) return InitFixedLayer1(header, frameBytes, reduction, outputMode, frequencyLimit);
     if (header->layerCode != 2) return 0;  // no layer III here
     gFrameRoutine = DecodeFixedLayer2;
