@@ -81,6 +81,13 @@ std::vector<std::string> GenerateDataSet(const std::string& folder, std::string*
   w.Write("path.bmp", EncodeBitmap24(PathTexture(64, 256)));
   w.Write("rail.bmp", EncodeBitmap24(RailTexture(64, 256)));
   w.Write("anim.bmp", EncodeBitmap8Quantised(AnimationSheet(256, kKeyColour), {kKeyColour}));
+  {
+    // The default terrain and the tactical map's picture of it.
+    const int tw = 300, th = 250;
+    std::vector<float> heights = LandscapeHeights(tw, th, 23);
+    w.Write("tem/Default2.tem", EncodeTemTerrain(heights, tw, th, 500.0f, 0.15f, 4200.0f));
+    w.Write("mapinfot.jpg", Jpeg(ReliefMap(heights, tw, th), 92));
+  }
   for (int i = 1; i <= 16; ++i) {
     char name[32];
     snprintf(name, sizeof name, "exp/08/Fire%02d.bmp", i);

@@ -40,3 +40,15 @@ Picture VideoCard(int size);
 Picture SoftSpot(int size);
 
 }  // namespace dataset
+
+namespace dataset {
+
+// A terrain file: heights 0..1 (sea level and below become height 0) as
+// height codes of a w x h grid, rows stored from the last grid row up.
+std::vector<uint8_t> EncodeTemTerrain(const std::vector<float>& heights, int w, int h,
+                                      float cellSize, float heightScale, float topHeight);
+// A relief map of the heights: water, lowland, hills, rock and snow, lit
+// from the north-west; one pixel per grid point.
+Picture ReliefMap(const std::vector<float>& heights, int w, int h);
+
+}  // namespace dataset

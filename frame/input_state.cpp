@@ -220,10 +220,21 @@ plat::LResult DispatchInput(plat::WindowHandle window, uint32_t message, plat::W
   return 1;
 }
 
-void ShowContextMenu(plat::WindowHandle, int, int) {
-  // Neither the tactical map nor the room viewer offers a menu yet; rendering still
-  // pauses and resumes around the (empty) menu as it will around a real one.
+plat::MenuHandle BuildRoomMenu(plat::WindowHandle) {
+  // The room viewer has nothing loaded, and the program carries no room menu.
+  return nullptr;
+}
+
+void ShowContextMenu(plat::WindowHandle window, int clientX, int clientY) {
+  // Without the tactical map every point is off the map: the room menu it is.
+  plat::MenuHandle menu = BuildRoomMenu(window);
+  plat::Point screen = plat::ClientToScreen(window, plat::Point{clientX, clientY});
   PauseRendering(0);
+  if (menu) {
+    if (plat::MenuHandle popup = plat::GetSubMenu(menu, 0))
+      plat::TrackPopupMenu(popup, screen.x, screen.y, window);
+    plat::DestroyMenu(menu);
+  }
   PauseRendering(1);
 }
 

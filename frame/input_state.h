@@ -3,6 +3,7 @@
 // input event asks the window to close.
 #include <cstdint>
 
+#include "platform/ui/popup_menu.h"
 #include "platform/window/window.h"
 
 class InputState {
@@ -50,3 +51,5 @@ plat::LResult DispatchInput(plat::WindowHandle window, uint32_t message, plat::W
 // Menu commands the window procedure does not handle itself.
 plat::LResult DispatchCommand(plat::WindowHandle window, plat::WParam wParam, plat::LParam lParam);
 void ShowContextMenu(plat::WindowHandle window, int clientX, int clientY);
+// The room viewer's right-click menu, or null.
+plat::MenuHandle BuildRoomMenu(plat::WindowHandle window);

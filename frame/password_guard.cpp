@@ -4,10 +4,18 @@
 
 #include "frame/shell_local.h"
 #include "platform/sys/clock.h"
+#include "platform/ui/password.h"
+
+namespace {
+
+int VerifyInDialog(plat::WindowHandle owner) { return plat::VerifySaverPassword(owner); }
+int ChangeInDialog(plat::WindowHandle owner) { return plat::ChangeSaverPasswordDialog(owner); }
+
+}  // namespace
 
 int32_t PasswordGuard::busy = 0;
-PasswordGuard::Verifier gPasswordVerifier = nullptr;
-PasswordChanger gPasswordChanger = nullptr;
+PasswordGuard::Verifier gPasswordVerifier = VerifyInDialog;
+PasswordChanger gPasswordChanger = ChangeInDialog;
 
 namespace {
 constexpr uint32_t kNoCheckYet = 0xFFFFFFFFu;
@@ -22,7 +30,7 @@ PasswordGuard::~PasswordGuard() = default;
 
 void PasswordGuard::LoadVerifier() {
   verifier = nullptr;
-  if (ScreenSaverPasswordWanted()) verifier = gPasswordVerifier;
+  if (plat::SaverPasswordWanted()) verifier = gPasswordVerifier;
 }
 
 int PasswordGuard::MayClose(plat::WindowHandle window) {

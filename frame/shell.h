@@ -3,6 +3,7 @@
 // running saver becomes WM_CLOSE, which the password guard may refuse.
 #include <cstdint>
 
+#include "frame/framework_messages.h"
 #include "platform/gfx/gfx_types.h"
 #include "platform/window/window.h"
 
@@ -12,22 +13,11 @@ class DeviceObjects;
 // The instance token WinMain receives (the program passes any non-null value).
 using InstanceHandle = const void*;
 
-// Private messages between the main window and its framework.
-constexpr uint32_t kMsgFrameworkReady = 2024;
-constexpr uint32_t kMsgGetFramework = 2025;
-constexpr uint32_t kMsgGetBackBuffer = 2026;
-constexpr uint32_t kMsgAttachFramework = 3024;
-constexpr uint32_t kMsgDetachFramework = 3025;
-constexpr uint32_t kMsgFrameworkRebuilt = 3027;
-
 // Commands of the accelerator table and the window procedure.
 constexpr uint16_t kCmdClose = 40001;
 constexpr uint16_t kCmdHelp = 40002;
 constexpr uint16_t kCmdToggleSound = 40076;
 constexpr int kAcceleratorTableId = 113;
-
-// WM_DISPLAYCHANGE wParam with which the framework asks for a rebuild.
-constexpr uintptr_t kDisplayChangeRebuild = 123;
 
 // Exit value of a start-up that failed (no usable display, no window, no device).
 constexpr int kExitStartupFailed = 1;
@@ -107,7 +97,3 @@ class PasswordGuard {
 extern PasswordGuard::Verifier gPasswordVerifier;
 using PasswordChanger = int (*)(plat::WindowHandle owner);
 extern PasswordChanger gPasswordChanger;
-
-// Registry place of the screen-saver password switch.
-constexpr char kDesktopKey[] = "Control Panel\\Desktop";
-constexpr char kUsePasswordValue[] = "ScreenSaveUsePassword";

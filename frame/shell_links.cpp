@@ -1,14 +1,16 @@
 // The shell's calls into the settings, the render framework and the other
 // subsystems it starts. Where the callee is not part of the program yet the call
-// answers what its absence means: default settings, no device.
-#include <cstdio>
+// answers what its absence means (no sound to pause, no transition to start).
+#include <new>
 
+#include "frame/device_objects.h"
+#include "frame/render_framework.h"
 #include "frame/settings_store.h"
 #include "frame/shell_local.h"
-#include "platform/sys/registry.h"
+#include "platform/ui/message_box.h"
 
 void ShowShellMessage(const char* text, const char* caption) {
-  std::fprintf(stderr, "%s: %s\n", caption, text);
+  plat::ShowMessageBox(nullptr, text, caption, plat::MB_OK);
 }
 
 void CreateSettings(bool randomColours) {
@@ -54,31 +56,66 @@ int RunUninstallMode(InstanceHandle) {
 
 void ResetTextures() {}
 
-RenderFramework* NewFramework(int) { return nullptr; }
-void DeleteFramework(RenderFramework*) {}
-int32_t FrameworkCreate(RenderFramework*, plat::WindowHandle) { return kE_Fail; }
-int32_t FrameworkDestroy(RenderFramework*) { return 0; }
-int32_t FrameworkRender(RenderFramework*) { return kE_Fail; }
-int32_t FrameworkMove(RenderFramework*, int, int) { return 0; }
-int32_t FrameworkResize(RenderFramework*, int, int) { return kE_Fail; }
-int32_t FrameworkViewportRect(RenderFramework*, plat::Rect*) { return kE_Fail; }
-int32_t FrameworkRebuildForDisplayChange(RenderFramework*) { return kE_Fail; }
-int32_t FrameworkReapplyPalette(RenderFramework*) { return 0; }
-bool FrameworkFullyCreated(RenderFramework*) { return false; }
-void* FrameworkBackBuffer(RenderFramework*) { return nullptr; }
-plat::Point FrameworkRenderOffset(RenderFramework*) { return plat::Point{}; }
-void FrameworkSetRebuildRequested(RenderFramework*, bool) {}
-void FrameworkReadDisplayCaps(RenderFramework*) {}
-DeviceObjects* NewDeviceObjects() { return nullptr; }
-int32_t FrameworkAttachDeviceObjects(RenderFramework*, DeviceObjects*) { return kE_InvalidArg; }
+RenderFramework* NewFramework(int exclusive) {
+  auto* framework = new (std::nothrow) RenderFramework;
+  if (framework) framework->exclusive = exclusive;
+  return framework;
+}
+
+void DeleteFramework(RenderFramework* framework) {
+  if (!framework) return;
+  framework->Detach();
+  delete framework;
+}
+
+int32_t FrameworkCreate(RenderFramework* framework, plat::WindowHandle window) {
+  plat::Guid driver, device;
+  if (gSettings) {
+    driver = gSettings->driverGuid;
+    device = gSettings->deviceGuid;
+  }
+  return framework->Create(window, &driver, 0, 0, 0, 0, &device, 1, nullptr);
+}
+
+int32_t FrameworkDestroy(RenderFramework* framework) { return framework->Destroy(); }
+int32_t FrameworkRender(RenderFramework* framework) { return framework->Render(); }
+int32_t FrameworkMove(RenderFramework* framework, int x, int y) { return framework->Move(x, y); }
+int32_t FrameworkResize(RenderFramework* framework, int width, int height) {
+  return framework->Resize(width, height);
+}
+int32_t FrameworkViewportRect(RenderFramework* framework, plat::Rect* out) {
+  return framework->GetViewportRect(out);
+}
+int32_t FrameworkRebuildForDisplayChange(RenderFramework* framework) {
+  return framework->RebuildForDisplayChange();
+}
+int32_t FrameworkReapplyPalette(RenderFramework* framework) { return framework->ReapplyPalette(); }
+bool FrameworkFullyCreated(RenderFramework* framework) { return framework->IsFullyCreated(); }
+void* FrameworkBackBuffer(RenderFramework* framework) { return framework->backBuffer.get(); }
+plat::Point FrameworkRenderOffset(RenderFramework* framework) {
+  return plat::Point{framework->renderOffsetX, framework->renderOffsetY};
+}
+void FrameworkSetRebuildRequested(RenderFramework* framework, bool requested) {
+  if (framework->deviceObjects) framework->deviceObjects->rebuildRequested = requested ? 1 : 0;
+}
+
+void FrameworkReadDisplayCaps(RenderFramework* framework) {
+  if (framework->device) framework->device->GetCaps(&gHalDeviceDesc, &gHelDeviceDesc);
+  if (framework->backBuffer) {
+    gBackBufferWidth = static_cast<int>(framework->backBuffer->Width());
+    gBackBufferHeight = static_cast<int>(framework->backBuffer->Height());
+  }
+  if (framework->directDraw) {
+    uint64_t memory = framework->directDraw->AvailableVideoMemory();
+    gVideoMemoryTotal = memory > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(memory);
+  }
+}
+
+DeviceObjects* NewDeviceObjects() { return new (std::nothrow) DeviceObjects; }
+int32_t FrameworkAttachDeviceObjects(RenderFramework* framework, DeviceObjects* objects) {
+  return framework->AttachDeviceObjects(objects);
+}
 
 void PauseAllSounds() {}
 void ResumeAllSounds() {}
 void BeginCameraTransition() {}
-
-bool ScreenSaverPasswordWanted() {
-  uint32_t value = 0;
-  return plat::ReadRegistryDword(plat::kRegistryCurrentUser, kDesktopKey, kUsePasswordValue,
-                                 &value) &&
-         value != 0;
-}

@@ -60,6 +60,3 @@ void BeginCameraTransition();
 inline RenderFramework* AttachedFramework(plat::WindowHandle window) {
   return reinterpret_cast<RenderFramework*>(plat::GetWindowUserData(window));
 }
-
-// "Control Panel\Desktop" ScreenSaveUsePassword is set (non-zero).
-bool ScreenSaverPasswordWanted();

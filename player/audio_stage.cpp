@@ -81,23 +81,25 @@ void AudioStage::Post(PlayerEvent* event) {
   else delete event;
 }
 
-void AudioStage::PostErrorText(const char* format, ...) {
+void AudioStage::PostText(int32_t type, const char* format, va_list args) {
   char text[kMessageSize];
+  vsnprintf(text, sizeof text, format, args);
+  Post(new TextEvent(type, text));
+}
+
+void AudioStage::PostErrorText(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
+  PostText(kPlayerErrorText, format, args);
   va_end(args);
-  Post(new TextEvent(kPlayerErrorText, text));
   Post(new PlayerEvent(kPlayerTrackFailed));
 }
 
 void AudioStage::PostStatusText(const char* format, ...) {
-  char text[kMessageSize];
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
+  PostText(kPlayerStatusText, format, args);
   va_end(args);
-  Post(new TextEvent(kPlayerStatusText, text));
 }
 
 void AudioStage::PrintDebugState() {

@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,6 +51,7 @@ class AudioStage {
   // RequestExit, then waits for the thread to end and deletes it.
   void EndThread(EngineThread*& thread);
   void Post(PlayerEvent* event);
+  void PostText(int32_t type, const char* format, va_list args);
   EngineLog* log() const { return context ? context->log : nullptr; }
 
   std::unique_ptr<EngineSemaphore> wakeSemaphore;

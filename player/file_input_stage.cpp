@@ -225,12 +225,11 @@ int32_t FileInputStage::SeekTo(int64_t* position, int64_t offset, int origin) {
 }
 
 int32_t FileInputStage::FlushBuffer() {
-  {
-    std::lock_guard<std::mutex> hold(fileLock);
-    if (!file || !file->seekable()) return kError_Success;
-    file->Seek(0, SEEK_SET);
-    if (outputBuffer) outputBuffer->Clear();
-  }
+  // The rewind and the clear happen together: a chunk the reader took from
+  // the start in between would otherwise be cleared away and lost.
+  std::lock_guard<std::mutex> hold(fileLock);
+  if (!file || !file->seekable()) return kError_Success;
+  file->Seek(0, SEEK_SET);
   return AudioStage::FlushBuffer();
 }
 

@@ -61,14 +61,24 @@ int32_t PlayerPrefs::WriteMissingDefaults() {
   return WriteDefaults(*this, kBasePrefDefaults, kBasePrefDefaultCount, 255);
 }
 
+namespace {
+// Typed values of a text store are short texts.
+constexpr uint32_t kTypedTextSize = 32;
+
+int32_t ReadShortText(PlayerPrefs& prefs, const char* name, char (&text)[kTypedTextSize]) {
+  uint32_t size = kTypedTextSize;
+  int32_t rc = prefs.GetString(name, text, &size);
+  text[kTypedTextSize - 1] = '\0';
+  return rc;
+}
+}  // namespace
+
 int32_t PlayerPrefs::ReadBool(const char* name, bool* value) {
   if (!value) return kError_BadParameter;
   *value = false;
-  char text[32];
-  uint32_t size = sizeof text;
-  int32_t rc = GetString(name, text, &size);
+  char text[kTypedTextSize];
+  int32_t rc = ReadShortText(*this, name, text);
   if (rc != kError_Success) return rc;
-  text[sizeof text - 1] = '\0';
   if (strcasecmp(text, "true") == 0) {
     *value = true;
     return kError_Success;
@@ -84,11 +94,9 @@ int32_t PlayerPrefs::WriteBool(const char* name, bool value) {
 int32_t PlayerPrefs::ReadInt(const char* name, int32_t* value) {
   if (!value) return kError_BadParameter;
   *value = -1;
-  char text[32];
-  uint32_t size = sizeof text;
-  int32_t rc = GetString(name, text, &size);
+  char text[kTypedTextSize];
+  int32_t rc = ReadShortText(*this, name, text);
   if (rc != kError_Success) return rc;
-  text[sizeof text - 1] = '\0';
   char* end = nullptr;
   errno = 0;
   long number = strtol(text, &end, 10);

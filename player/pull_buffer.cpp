@@ -33,11 +33,7 @@ PullBuffer::~PullBuffer() {
   delete[] data_;
 }
 
-void PullBuffer::Log(uint32_t category, const char* text, int64_t a, int64_t b) {
-  if (!context_ || !context_->log) return;
-  if (category == ~0u) context_->log->LogError(text, static_cast<int>(a), static_cast<int>(b));
-  else context_->log->LogCategory(category, text, static_cast<int>(a), static_cast<int>(b));
-}
+EngineLog* PullBuffer::log() const { return context_ ? context_->log : nullptr; }
 
 int32_t PullBuffer::ReserveWrite(uint8_t** out, uint32_t n) {
   if (!out) return kError_BadParameter;
@@ -96,8 +92,9 @@ int32_t PullBuffer::ReserveRead(uint8_t** out, uint32_t n) {
   if (size_t{readIndex_} + n > ringSize_) {
     uint32_t wrap = readIndex_ + n - ringSize_;
     if (wrap > overflowSize_) {
-      Log(~0u, "Overflow buffer is too small!! \nNeeded %d but had only %d for overflow.\n", wrap,
-          overflowSize_);
+      if (EngineLog* l = log())
+        l->LogError("Overflow buffer is too small!! \nNeeded %d but had only %d for overflow.\n",
+                    static_cast<int>(wrap), static_cast<int>(overflowSize_));
       return kError_BadParameter;
     }
     memcpy(data_ + ringSize_, data_, wrap);
@@ -140,7 +137,8 @@ int32_t PullBuffer::DropToHalf() {
           held_ = half;
           readIndex_ = static_cast<uint32_t>((size_t{readIndex_} + excess) % ringSize_);
           readTotal_ += excess;
-          Log(EngineLog::kInput, "Discarding %d bytes.\n", excess);
+          if (EngineLog* l = log())
+            l->LogCategory(EngineLog::kInput, "Discarding %d bytes.\n", static_cast<int>(excess));
         }
         return kError_Success;
       }
@@ -195,11 +193,13 @@ int32_t PullBuffer::Resize(uint32_t ringSize, uint32_t overflowSize) {
   {
     EngineLock hold(lock_);
     if (ringSize < held_) {
-      Log(EngineLog::kMain, "Pullbuffer: Not resized. Too many bytes in buffer.\n", 0);
+      if (EngineLog* l = log())
+        l->LogCategory(EngineLog::kMain, "Pullbuffer: Not resized. Too many bytes in buffer.\n");
       return kError_BufferTooSmall;
     }
     if (readIndex_ != 0) {
-      Log(EngineLog::kMain, "Pullbuffer: Not resized. The buffer has been read.\n", 0);
+      if (EngineLog* l = log())
+        l->LogCategory(EngineLog::kMain, "Pullbuffer: Not resized. The buffer has been read.\n");
       return kError_InvalidError;
     }
     if (ringSize == 0) return kError_BadParameter;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "player/engine_context.h"
+#include "player/engine_log.h"
 #include "player/engine_sync.h"
 #include "player/player_events.h"
 
@@ -58,7 +59,7 @@ class PullBuffer {
   // one.
   int32_t WritePosition(uint32_t* index, uint64_t* total);
   int32_t ReadPosition(uint32_t* index, uint64_t* total);
-  void Log(uint32_t category, const char* text, int64_t a, int64_t b = 0);
+  EngineLog* log() const;
 
   EngineContext* context_;
 

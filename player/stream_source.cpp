@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +27,11 @@ StreamSource::~StreamSource() {
 std::unique_ptr<StreamSource> StreamSource::OpenPath(const std::string& path) {
   FILE* file = plat::OpenFile(path, "rb");
   if (!file) return nullptr;
+  struct stat info;
+  if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {  // a folder opens but cannot be read
+    fclose(file);
+    return nullptr;
+  }
   // Only the descriptor is used: no stdio buffer to get out of step with it.
   return std::unique_ptr<StreamSource>(new StreamSource(file, fileno(file), true));
 }

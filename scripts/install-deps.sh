@@ -13,7 +13,7 @@ PACKAGES=(
   libjpeg62-turbo-dev
   fonts-liberation2 fonts-wqy-microhei
   # headless runs and screenshots
-  xvfb xauth
+  xvfb xauth xdotool
   # checks the desktop entries the installer writes
   desktop-file-utils
   # reference decoders, encoders and fixture makers for the audio tests

@@ -9,4 +9,8 @@ if [ -x "$BUILD/bin/skydata" ]; then
   "$BUILD/bin/skydata" "$INSTALL"
 fi
 export SKY_INSTALL_DIR="$(cd "$INSTALL" && pwd)"
-exec "$BUILD/bin/skyrondo" /s
+PROGRAM="$(cd "$BUILD/bin" && pwd)/skyrondo"
+# Without an installdir value in the registry store the saver takes the folder it
+# starts in as its install folder.
+cd "$SKY_INSTALL_DIR"
+exec "$PROGRAM" /s

@@ -46,7 +46,8 @@ void CreateShortcuts(bool startMenu, bool desktop, InstallReport& report) {
   if (desktop) {
     if (!gSetupDesktopDir.empty()) fs::create_directories(gSetupDesktopDir, ec);
     if (gSetupDesktopDir.empty() || !fs::is_directory(gSetupDesktopDir, ec)) {
-      report.warnings.push_back("Desktop shortcut not made: no desktop folder.");
+      report.warnings.push_back("Desktop shortcut not made: cannot use the desktop folder " +
+                                gSetupDesktopDir.string());
     } else {
       MakeLink(program, gSetupDesktopDir / (product + ".desktop"), "start " + product, " /s",
                install, report);

@@ -122,24 +122,28 @@ int MapObject::EdgeHeightAt(float* out, float x, float z, const Vector3& start,
     return Vector3{static_cast<float>(c) * cs, gWorld.GridHeight(c, line),
                    -static_cast<float>(line) * cs};
   };
-  Vector3 previous = rimStart;
-  const int step = lineEnd >= lineStart ? 1 : -1;
-  for (int line = lineStart;; line += step) {
-    const Vector3 rim = gridPoint(bandColumn, line);
-    if (Contains(centre, previous, rim, x, z)) {
-      if (out) *out = PlaneHeight(centre, previous, rim, x, z);
-      return 1;
-    }
-    previous = rim;
-    if (line == lineEnd) break;
+  const auto inTriangle = [&](const Vector3& a, const Vector3& b, const Vector3& c) {
+    if (!Contains(a, b, c, x, z)) return false;
+    if (out) *out = PlaneHeight(a, b, c, x, z);
+    return true;
+  };
+  if (inTriangle(centre, rimStart, gridPoint(bandColumn, lineStart))) return 1;
+  // The fan's other triangles pair neighbouring grid points of the band-side
+  // line. Only those near where the ray from the centre through the point
+  // meets that line can hold it, so a long edge costs no more than a short one.
+  if (std::fabs(x - centre.x) > 1.0e-6f) {
+    const float bandX = static_cast<float>(bandColumn) * cs;
+    const float zHit = centre.z + (z - centre.z) * (bandX - centre.x) / (x - centre.x);
+    const int hitLine = FloorCell(-zHit, cs);
+    const int from = std::max(std::min(lineStart, lineEnd), hitLine - 2);
+    const int to = std::min(std::max(lineStart, lineEnd), hitLine + 2);
+    for (int line = from; line < to; ++line)
+      if (inTriangle(centre, gridPoint(bandColumn, line), gridPoint(bandColumn, line + 1)))
+        return 1;
   }
-  if (edgeGoesOn) {
-    const Vector3 a = gridPoint(column, lineEnd), b = gridPoint(column + 1, lineEnd);
-    if (Contains(centre, a, b, x, z)) {
-      if (out) *out = PlaneHeight(centre, a, b, x, z);
-      return 1;
-    }
-  }
+  if (edgeGoesOn &&
+      inTriangle(centre, gridPoint(column, lineEnd), gridPoint(column + 1, lineEnd)))
+    return 1;
   return 0;
 }
 

@@ -18,7 +18,7 @@ bool EqualNoCase(std::string_view a, std::string_view b);
 // Orders names as the classic file systems list them: case folded, then bytes.
 bool LessNoCase(std::string_view a, std::string_view b);
 
-// The path without a drive prefix, split at either separator; empty pieces
+// The path without a drive prefix, split at either separator; empty parts
 // (doubled separators) dropped, "." and ".." kept for the resolver.
 struct SplitPath {
   bool absolute = false;

@@ -33,7 +33,7 @@ intptr_t Notify(PropertySheetHandle sheet, int index, uint32_t code, LParam lPar
 
 void CreatePage(PropertySheetHandle sheet, int index) {
   if (sheet->pages[index]) return;
-  const PropertySheetPage& p = sheet->spec.pages[index];
+  const PropertySheetPage& p = sheet->header.pages[index];
   DialogHandle page = NewDialogObject(p.dialog, p.proc, nullptr);
   page->sheet = sheet;
   sheet->pages[index] = page;
@@ -64,14 +64,14 @@ bool ApplyAll(PropertySheetHandle sheet, bool closing) {
 
 }  // namespace
 
-PropertySheetHandle CreatePropertySheetModel(const PropertySheetSpec& spec) {
-  if (spec.pages.empty()) return nullptr;
+PropertySheetHandle CreatePropertySheetModel(const PropertySheetHeader& header) {
+  if (header.pages.empty()) return nullptr;
   auto* sheet = new PropertySheetObject;
-  sheet->spec = spec;
-  sheet->pages.assign(spec.pages.size(), nullptr);
+  sheet->header = header;
+  sheet->pages.assign(header.pages.size(), nullptr);
   LiveSheets().Add(sheet);
-  int start = spec.startPage;
-  if (start < 0 || start >= static_cast<int>(spec.pages.size())) start = 0;
+  int start = header.startPage;
+  if (start < 0 || start >= static_cast<int>(header.pages.size())) start = 0;
   sheet->current = start;
   CreatePage(sheet, start);
   Notify(sheet, start, PSN_SETACTIVE);
@@ -110,7 +110,7 @@ void MarkPropertySheetChanged(DialogHandle page) {
 }
 
 bool IsPropertySheetApplyEnabled(PropertySheetHandle sheet) {
-  return IsSheet(sheet) && sheet->spec.applyButton && sheet->applyEnabled;
+  return IsSheet(sheet) && sheet->header.applyButton && sheet->applyEnabled;
 }
 
 bool IsPropertySheetEnded(PropertySheetHandle sheet) { return IsSheet(sheet) && sheet->ended; }
@@ -154,11 +154,11 @@ void SetHeadlessSheetDriver(HeadlessSheetDriver driver) {
   gSheetDriver = std::move(driver);
 }
 
-intptr_t RunPropertySheet(UiOwner owner, const PropertySheetSpec& spec) {
-  if (spec.pages.empty()) return -1;
+intptr_t RunPropertySheet(UiOwner owner, const PropertySheetHeader& header) {
+  if (header.pages.empty()) return -1;
   ModalUiScope modal;
   bool shown = HasDisplay();
-  PropertySheetHandle sheet = CreatePropertySheetModel(spec);
+  PropertySheetHandle sheet = CreatePropertySheetModel(header);
   if (shown) {
     GtkRunPropertySheet(owner, sheet);
   } else if (gSheetDriver) {

@@ -38,7 +38,7 @@ struct PropertySheetPage {
   LParam param = 0;
 };
 
-struct PropertySheetSpec {
+struct PropertySheetHeader {
   std::string caption;
   bool applyButton = true;  // false: no Apply button
   int startPage = 0;
@@ -51,11 +51,11 @@ using PropertySheetHandle = PropertySheetObject*;
 // Shows the sheet modally; answers 1 after OK, 0 after Cancel, -1 when there
 // is no page. Headless, the sheet driver (tests) acts on it; without one it
 // is cancelled.
-intptr_t RunPropertySheet(UiOwner owner, const PropertySheetSpec& spec);
+intptr_t RunPropertySheet(UiOwner owner, const PropertySheetHeader& header);
 
 // The model, for the view and for tests. Creating it creates and activates
 // the start page.
-PropertySheetHandle CreatePropertySheetModel(const PropertySheetSpec& spec);
+PropertySheetHandle CreatePropertySheetModel(const PropertySheetHeader& header);
 void DestroyPropertySheetModel(PropertySheetHandle sheet);
 int GetPropertySheetPageCount(PropertySheetHandle sheet);
 // The page's dialog, or null while the page was never shown.

@@ -81,7 +81,7 @@ struct DialogObject {
 };
 
 struct PropertySheetObject {
-  PropertySheetSpec spec;
+  PropertySheetHeader header;
   std::vector<DialogHandle> pages;  // null until created
   int current = -1;
   bool applyEnabled = false;

@@ -531,7 +531,7 @@ class GtkSheetView {
     gtk_container_add(GTK_CONTAINER(buttons), cancel);
     g_signal_connect(ok, "clicked", G_CALLBACK(OnOk), this);
     g_signal_connect(cancel, "clicked", G_CALLBACK(OnCancel), this);
-    if (sheet->spec.applyButton) {
+    if (sheet->header.applyButton) {
       apply_ = gtk_button_new_with_label("Apply");
       gtk_container_add(GTK_CONTAINER(buttons), apply_);
       g_signal_connect(apply_, "clicked", G_CALLBACK(OnApply), this);
@@ -540,7 +540,7 @@ class GtkSheetView {
     g_signal_connect(notebook_, "switch-page", G_CALLBACK(OnSwitchPage), this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
     g_signal_connect(window_, "key-press-event", G_CALLBACK(OnKey), this);
-    gtk_window_set_title(win, GtkText(sheet->spec.caption).c_str());
+    gtk_window_set_title(win, GtkText(sheet->header.caption).c_str());
     Sync();
   }
 
@@ -563,7 +563,7 @@ class GtkSheetView {
   }
 
  private:
-  std::string TabText(int i) { return sheet_->spec.pages[i].dialog.caption; }
+  std::string TabText(int i) { return sheet_->header.pages[i].dialog.caption; }
 
   // Shows the model's current page, building views of newly created pages.
   void Sync() {

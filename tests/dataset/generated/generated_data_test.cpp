@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -158,4 +159,40 @@ TEST(GeneratedDataSet, UnwritableFolderIsReported) {
   auto files = dataset::GenerateDataSet("/proc/no-such-place", &error);
   EXPECT_TRUE(files.empty());
   EXPECT_NE(error.find("cannot write"), std::string::npos);
+}
+
+TEST_F(GeneratedData, DefaultTerrainFileHasTheTerrainLayout) {
+  std::vector<uint8_t> tem;
+  ASSERT_TRUE(plat::ReadWholeFile("tem\\default2.tem", tem, 1 << 20));
+  ASSERT_EQ(tem.size(), 158056u);
+  auto u32 = [&](size_t at) {
+    return uint32_t(tem[at]) | uint32_t(tem[at + 1]) << 8 | uint32_t(tem[at + 2]) << 16 |
+           uint32_t(tem[at + 3]) << 24;
+  };
+  auto f32 = [&](size_t at) {
+    uint32_t v = u32(at);
+    float f;
+    memcpy(&f, &v, 4);
+    return f;
+  };
+  EXPECT_EQ(u32(8), 1u);
+  EXPECT_EQ(f32(20), 500.0f);
+  EXPECT_EQ(f32(24), 0.15f);
+  EXPECT_EQ(u32(48), 300u);
+  EXPECT_EQ(u32(52), 250u);
+  int water = 0, high = 0;
+  for (size_t at = 40 + 16 + 8000; at < tem.size(); at += 2) {
+    float world = (tem[at] | tem[at + 1] << 8) * 0.15f;
+    water += world == 0;
+    high += world > 2000;
+  }
+  EXPECT_GT(water, 300 * 250 / 30);
+  EXPECT_LT(water, 300 * 250 / 3);
+  EXPECT_GT(high, 300 * 250 / 100);
+
+  std::vector<uint8_t> rgb;
+  int w = 0, h = 0;
+  ASSERT_EQ(LoadImageRgb(nullptr, "mapinfot.bmp", rgb, w, h), 0);
+  EXPECT_EQ(w, 300);
+  EXPECT_EQ(h, 250);
 }

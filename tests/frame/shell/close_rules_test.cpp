@@ -3,11 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/dialog.h"
 #include "shell_fixture.h"
 
 using namespace plat;
 
 namespace {
+
+// The verifier the program starts with: the dialog layer's password dialog.
+const PasswordGuard::Verifier gDialogVerifier = gPasswordVerifier;
 
 struct Step {
   uint32_t message;
@@ -192,7 +196,7 @@ TEST_F(PasswordGuardTest, WithoutThePasswordSwitchEveryCloseIsAcceptedAtOnce) {
   PasswordGuard guard;
   EXPECT_EQ(guard.MayClose(window), 1);
   EXPECT_EQ(gVerifyCalls, 0);
-  ASSERT_EQ(DeleteRegistryKey(kRegistryCurrentUser, kDesktopKey), kRegOk);
+  ASSERT_EQ(DeleteRegistryKey(kRegistryCurrentUser, kSaverPasswordKey), kRegOk);
   PasswordGuard missing;
   EXPECT_EQ(missing.MayClose(window), 1);
   EXPECT_EQ(gVerifyCalls, 0);
@@ -207,6 +211,36 @@ TEST_F(PasswordGuardTest, PendingTimerMessagesAreDroppedBeforeTheDialog) {
   Message m;
   while (PeekQueueMessage(&m, window, WM_TIMER, WM_TIMER, PM_REMOVE)) ++left;
   EXPECT_EQ(left, 1);
+}
+
+// The whole path: the stored hash, the verify dialog (driven headless), the close.
+TEST_F(MainWindowTest, ClosingAsksForTheStoredPasswordInTheDialog) {
+  ASSERT_TRUE(SetSaverPassword("lighthouse"));
+  gPasswordVerifier = gDialogVerifier;
+  std::string typed;
+  int dialogs = 0;
+  SetHeadlessDialogDriver([&](DialogHandle dialog) {
+    ++dialogs;
+    TypeDialogItemText(dialog, kIdPassword, typed);
+    ClickDialogButton(dialog, IDOK);
+  });
+  uint32_t now = 5000;
+  SetTickSourceForTesting([&now] { return now; });
+
+  typed = "harbour";
+  Send(WM_KEYDOWN, 'Q');
+  Send(WM_KEYUP, 'Q');
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_TRUE(IsWindowAlive(window));
+
+  now += 1000;
+  typed = "lighthouse";
+  // Past the second counted event every input message asks again, even an uncounted move.
+  Send(WM_MOUSEMOVE, 0, MakeLParam(10, 10));
+  EXPECT_EQ(dialogs, 2);
+  EXPECT_FALSE(IsWindowAlive(window));
+  SetHeadlessDialogDriver(nullptr);
+  ASSERT_TRUE(SetSaverPassword(""));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "frame/shell.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/registry.h"
+#include "platform/ui/password.h"
 #include "world/scene_world.h"
 
 class MainWindowTest : public ::testing::Test {
@@ -48,8 +49,8 @@ class MainWindowTest : public ::testing::Test {
   }
 
   static void WantPassword(uint32_t value) {
-    ASSERT_TRUE(plat::WriteRegistryDword(plat::kRegistryCurrentUser, kDesktopKey,
-                                         kUsePasswordValue, value));
+    ASSERT_TRUE(plat::WriteRegistryDword(plat::kRegistryCurrentUser, plat::kSaverPasswordKey,
+                                         plat::kSaverUsePasswordValue, value));
   }
 
   plat::WindowHandle window = nullptr;

@@ -22,7 +22,10 @@ TEST(CrossThread, EqualizerChangesArriveWhole) {
     });
     int changes = 0;
     float last = -1.0f;
-    for (int i = 0; i < 200000 && changes < 200; ++i) {
+    // On a loaded machine the writer may not run for a while: yield now and
+    // then, and allow plenty of reads before giving up on seeing changes.
+    for (int i = 0; i < 20000000 && changes < 200; ++i) {
+        if (i % 64 == 0) std::this_thread::yield();
         RefreshEqualizerView();
         const float first = gEqualizerView.gains[0];
         for (int k = 1; k < 32; ++k) ASSERT_EQ(gEqualizerView.gains[k], first) << "half-written set at " << k;

@@ -33,8 +33,8 @@ TEST(CommandLine, SplitsByTheRuntimeRules) {
       {R"(C:\sky\skyrondo.exe /uninstall)", {R"(C:\sky\skyrondo.exe)", "/uninstall"}},
       {R"("C:\a b"\c.exe x)", {R"(C:\a b\c.exe)", "x"}},
       {R"(C:\dir\ "x")", {R"(C:\dir\)", "x"}},
-      {"RUNDLL32.EXE desk.cpl,InstallScreenSaver C:\\Windows\\skyrondo.scr",
-       {"RUNDLL32.EXE", "desk.cpl,InstallScreenSaver", "C:\\Windows\\skyrondo.scr"}},
+      {"HELPER.EXE lib.so,Entry C:\\System\\skyrondo.scr",
+       {"HELPER.EXE", "lib.so,Entry", "C:\\System\\skyrondo.scr"}},
       {"   ", {}},
       {"", {}},
   };

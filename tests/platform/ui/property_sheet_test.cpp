@@ -39,16 +39,16 @@ struct Journal {
     };
   }
 
-  PropertySheetSpec Spec() {
-    PropertySheetSpec spec;
-    spec.caption = "settings";
+  PropertySheetHeader Header() {
+    PropertySheetHeader header;
+    header.caption = "settings";
     for (int i = 0; i < 3; ++i) {
       DialogTemplate t;
       t.caption = "Page " + std::to_string(i);
       t.controls.push_back({10, ControlKind::kCheckBox, 0, 0, 10, 10, "x", kCtlAutoCheck});
-      spec.pages.push_back({t, PageProc(i), 100 + i});
+      header.pages.push_back({t, PageProc(i), 100 + i});
     }
-    return spec;
+    return header;
   }
 
   std::vector<std::string> Take() {
@@ -62,7 +62,7 @@ using Lines = std::vector<std::string>;
 
 TEST(PropertySheetTest, PagesAreCreatedWhenFirstShownAndHearTheirNotifications) {
   Journal j;
-  PropertySheetHandle s = CreatePropertySheetModel(j.Spec());
+  PropertySheetHandle s = CreatePropertySheetModel(j.Header());
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(j.Take(), (Lines{"0 init 100", "0 setactive"}));
   EXPECT_EQ(GetPropertySheetPage(s, 2), nullptr);
@@ -84,7 +84,7 @@ TEST(PropertySheetTest, PagesAreCreatedWhenFirstShownAndHearTheirNotifications) 
 
 TEST(PropertySheetTest, APageMayRefuseToBeLeftOrToApply) {
   Journal j;
-  PropertySheetHandle s = CreatePropertySheetModel(j.Spec());
+  PropertySheetHandle s = CreatePropertySheetModel(j.Header());
   j.Take();
   j.refuseKill = 1;
   EXPECT_FALSE(SelectPropertySheetPage(s, 1));
@@ -110,7 +110,7 @@ TEST(PropertySheetTest, APageMayRefuseToBeLeftOrToApply) {
 
 TEST(PropertySheetTest, ApplyNeedsAChangeAndKeepsTheSheetOpen) {
   Journal j;
-  PropertySheetHandle s = CreatePropertySheetModel(j.Spec());
+  PropertySheetHandle s = CreatePropertySheetModel(j.Header());
   j.Take();
   EXPECT_FALSE(PressPropertySheetApply(s));
   MarkPropertySheetChanged(GetPropertySheetPage(s, 0));
@@ -121,7 +121,7 @@ TEST(PropertySheetTest, ApplyNeedsAChangeAndKeepsTheSheetOpen) {
   EXPECT_FALSE(IsPropertySheetEnded(s));
   DestroyPropertySheetModel(s);
 
-  PropertySheetSpec noApply = j.Spec();
+  PropertySheetHeader noApply = j.Header();
   noApply.applyButton = false;
   s = CreatePropertySheetModel(noApply);
   MarkPropertySheetChanged(GetPropertySheetPage(s, 0));
@@ -131,15 +131,15 @@ TEST(PropertySheetTest, ApplyNeedsAChangeAndKeepsTheSheetOpen) {
 
 TEST(PropertySheetTest, RunningHeadless) {
   Journal j;
-  EXPECT_EQ(RunPropertySheet(nullptr, PropertySheetSpec{}), -1);
+  EXPECT_EQ(RunPropertySheet(nullptr, PropertySheetHeader{}), -1);
   // No driver: cancelled.
-  EXPECT_EQ(RunPropertySheet(nullptr, j.Spec()), 0);
+  EXPECT_EQ(RunPropertySheet(nullptr, j.Header()), 0);
   EXPECT_EQ(j.Take(), (Lines{"0 init 100", "0 setactive", "0 reset"}));
   // A driver changes a page's control and presses OK.
   int checkedAtApply = -1;
-  PropertySheetSpec spec = j.Spec();
-  spec.startPage = 1;
-  spec.pages[1].proc = [&](DialogHandle d, uint32_t msg, WParam, LParam l) -> intptr_t {
+  PropertySheetHeader header = j.Header();
+  header.startPage = 1;
+  header.pages[1].proc = [&](DialogHandle d, uint32_t msg, WParam, LParam l) -> intptr_t {
     if (msg == WM_NOTIFY &&
         reinterpret_cast<const PropertySheetNotify*>(l)->header.code == PSN_APPLY) {
       checkedAtApply = IsDialogButtonChecked(d, 10);
@@ -151,7 +151,7 @@ TEST(PropertySheetTest, RunningHeadless) {
     ClickDialogButton(GetPropertySheetPage(s, 1), 10);
     PressPropertySheetOk(s);
   });
-  EXPECT_EQ(RunPropertySheet(nullptr, spec), 1);
+  EXPECT_EQ(RunPropertySheet(nullptr, header), 1);
   SetHeadlessSheetDriver(nullptr);
   EXPECT_EQ(checkedAtApply, BST_CHECKED);
 }

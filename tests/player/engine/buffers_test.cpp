@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "player/engine_errors.h"
+#include "player/engine_log.h"
 #include "player/pull_buffer.h"
 
 namespace {
@@ -54,7 +60,12 @@ TEST(PullBuffer, WritesRunIntoTheTailAndReadsWrapThroughIt) {
 }
 
 TEST(PullBuffer, RefusalsLeaveTheBufferAsItWas) {
-  PullBuffer b(16, 2, nullptr);
+  std::string logPath = ::testing::TempDir() + "buffer-" + std::to_string(getpid()) + ".log";
+  EngineLog log(logPath.c_str());
+  ASSERT_TRUE(log.Open());
+  EngineContext context;
+  context.log = &log;
+  PullBuffer b(16, 2, &context);
   uint8_t w = 0, r = 0, *p = nullptr;
   Put(b, 12, &w);
   Take(b, 12, &r);
@@ -64,6 +75,11 @@ TEST(PullBuffer, RefusalsLeaveTheBufferAsItWas) {
   EXPECT_EQ(b.ReserveRead(&p, 8), kError_BadParameter);
   Take(b, 4, &r);
   Take(b, 4, &r);
+  std::ifstream in(logPath);
+  std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written,
+            "Error: Overflow buffer is too small!! \nNeeded 4 but had only 2 for overflow.\n");
+  std::remove(logPath.c_str());
 
   // Full: every write is refused.
   PullBuffer full(16, 8, nullptr);

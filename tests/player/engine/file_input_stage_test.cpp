@@ -27,16 +27,6 @@ std::vector<uint8_t> Id3v2(uint8_t version, uint8_t flags, uint32_t size) {
           static_cast<uint8_t>(size & 0x7F)};
 }
 
-struct Engine {
-  Engine() {
-    context.prefs = &prefs;
-    context.eventTarget = &target;
-  }
-  TextPrefs prefs;
-  RecordingTarget target;
-  EngineContext context;
-};
-
 // Reads the buffer dry the way the decoder does: wake the reader whenever it
 // runs short, stop at the end of the stream.
 std::vector<uint8_t> Drain(FileInputStage& stage, PullBuffer& buffer) {
@@ -102,7 +92,7 @@ TEST(FileInputStage, SkipsLeadingTagsOfEveryVersionAndCountsNoTrailingTag) {
     }
     std::string path = WriteFile("tags" + std::to_string(n++) + ".mp3", bytes);
 
-    Engine engine;
+    TestEngine engine;
     FileInputStage stage(&engine.context);
     ASSERT_EQ(stage.SetUrl(path.c_str()), kError_Success);
     PullBuffer* buffer = nullptr;
@@ -135,7 +125,7 @@ TEST(FileInputStage, ReadsStandardInputAndSkipsItsTagByReading) {
     close(fds[1]);
   });
   {
-    Engine engine;
+    TestEngine engine;
     FileInputStage stage(&engine.context);
     stage.SetUrl("-");
     PullBuffer* buffer = nullptr;
@@ -166,7 +156,7 @@ TEST(FileInputStage, DestructionEndsTheReaderFromEveryWaitPoint) {
       dup2(fds[0], 0);
       close(fds[0]);
     }
-    Engine engine;
+    TestEngine engine;
     engine.prefs.values["InputBufferSize"] = "16";
     auto* stage = new FileInputStage(&engine.context);
     stage->SetUrl(wait == kBlockedOnStandardInput ? "-" : wait == kBufferFull ? big.c_str()
@@ -204,7 +194,7 @@ TEST(FileInputStage, DestructionEndsTheReaderFromEveryWaitPoint) {
 }
 
 TEST(FileInputStage, UrlsAndBufferSizes) {
-  Engine engine;
+  TestEngine engine;
   FileInputStage stage(&engine.context);
   struct UrlCase {
     const char* given;
@@ -235,7 +225,7 @@ TEST(FileInputStage, UrlsAndBufferSizes) {
       {"12x", 65536},
   };
   for (const SizeCase& c : sizes) {
-    Engine e;
+    TestEngine e;
     if (c.preference) e.prefs.values["InputBufferSize"] = c.preference;
     FileInputStage s(&e.context);
     s.SetUrl(path.c_str());
@@ -246,23 +236,25 @@ TEST(FileInputStage, UrlsAndBufferSizes) {
   }
 }
 
-TEST(FileInputStage, AMissingFileIsReportedAndFailsTheTrack) {
-  Engine engine;
-  FileInputStage stage(&engine.context);
-  std::string path = TempFolder() + "/absent.mp3";
-  stage.SetUrl(path.c_str());
-  PullBuffer* buffer = nullptr;
-  EXPECT_EQ(stage.StartReading(&buffer), 1);
-  EXPECT_EQ(buffer, nullptr);
-  ASSERT_EQ(engine.target.Types(), (std::vector<int32_t>{kPlayerErrorText, kPlayerTrackFailed}));
-  EXPECT_EQ(static_cast<TextEvent*>(engine.target.events[0])->text,
-            "Cannot open file " + path + ".");
+TEST(FileInputStage, AFileThatCannotBeOpenedIsReportedAndFailsTheTrack) {
+  for (std::string path : {TempFolder() + "/absent.mp3", TempFolder()}) {
+    TestEngine engine;
+    FileInputStage stage(&engine.context);
+    stage.SetUrl(path.c_str());
+    PullBuffer* buffer = nullptr;
+    EXPECT_EQ(stage.StartReading(&buffer), 1) << path;
+    EXPECT_EQ(buffer, nullptr);
+    ASSERT_EQ(engine.target.Types(),
+              (std::vector<int32_t>{kPlayerErrorText, kPlayerTrackFailed}));
+    EXPECT_EQ(static_cast<TextEvent*>(engine.target.events[0])->text,
+              "Cannot open file " + path + ".");
+  }
 }
 
-TEST(FileInputStage, SeekRefillsFromTheNewPosition) {
+TEST(FileInputStage, SeekAndFlushRefillFromTheNewPosition) {
   std::vector<uint8_t> bytes = Pattern(50000, 3);
   std::string path = WriteFile("seek.mp3", bytes);
-  Engine engine;
+  TestEngine engine;
   FileInputStage stage(&engine.context);
   stage.SetUrl(path.c_str());
   PullBuffer* buffer = nullptr;
@@ -273,4 +265,7 @@ TEST(FileInputStage, SeekRefillsFromTheNewPosition) {
   ASSERT_EQ(stage.SeekTo(&at, 40000, SEEK_SET), kError_Success);
   EXPECT_EQ(at, 40000);
   EXPECT_EQ(Drain(stage, *buffer), std::vector<uint8_t>(bytes.begin() + 40000, bytes.end()));
+  // A flush starts over from the very first byte.
+  ASSERT_EQ(stage.FlushBuffer(), kError_Success);
+  EXPECT_EQ(Drain(stage, *buffer), bytes);
 }

@@ -67,6 +67,7 @@ class WaitingOutput : public OutputStage {
   int32_t QueryVolume() override { return 0; }
   void ApplyVolume(int32_t) override {}
   void ResetDevice(bool) override { ++resets; }
+  int32_t preBuffer() const { return preBufferMs; }
 
   std::atomic<int> resets{0};
 
@@ -74,15 +75,19 @@ class WaitingOutput : public OutputStage {
   EngineThread* thread_ = nullptr;
 };
 
-struct Pipeline {
-  Pipeline() {
-    context.prefs = &prefs;
-    context.eventTarget = &target;
-  }
-  TextPrefs prefs;
-  RecordingTarget target;
-  EngineContext context;
-};
+// An output stage wired to a file input and a waiting decoder, as the core
+// builds a pipeline.
+WaitingOutput* BuildPipeline(TestEngine& engine, WaitingDecoder** decoderOut = nullptr) {
+  auto* output = new WaitingOutput(&engine.context);
+  auto* input = CreateFileInputStage(&engine.context);
+  auto* decoder = new WaitingDecoder(&engine.context);
+  decoder->SetInputStage(input);
+  decoder->SetOutputStage(output);
+  output->SetInputStage(input);
+  output->SetDecoderStage(decoder);
+  if (decoderOut) *decoderOut = decoder;
+  return output;
+}
 
 }  // namespace
 
@@ -90,14 +95,9 @@ TEST(OutputStage, DestroyingItEndsAllThreeStageThreads) {
   std::vector<uint8_t> bytes(40000, 0x55);
   std::string path = WriteFile("pipeline.mp3", bytes);
   int threadsBefore = ThreadCount();
-  Pipeline p;
-  auto* output = new WaitingOutput(&p.context);
-  auto* input = CreateFileInputStage(&p.context);
-  auto* decoder = new WaitingDecoder(&p.context);
-  decoder->SetInputStage(input);
-  decoder->SetOutputStage(output);
-  output->SetInputStage(input);
-  output->SetDecoderStage(decoder);
+  TestEngine engine;
+  WaitingDecoder* decoder = nullptr;
+  WaitingOutput* output = BuildPipeline(engine, &decoder);
   ASSERT_EQ(output->OpenUrl(path.c_str()), kError_Success);
   EXPECT_EQ(ThreadCount(), threadsBefore + 3);
   // Seeking pauses, flushes and resumes all three under the output's lock.
@@ -110,22 +110,21 @@ TEST(OutputStage, DestroyingItEndsAllThreeStageThreads) {
 
 TEST(OutputStage, AFailingOpenIsReportedOnceAndLeavesNoThread) {
   int threadsBefore = ThreadCount();
-  Pipeline p;
-  auto* output = new WaitingOutput(&p.context);
-  auto* input = CreateFileInputStage(&p.context);
-  auto* decoder = new WaitingDecoder(&p.context);
-  output->SetInputStage(input);
-  output->SetDecoderStage(decoder);
+  TestEngine engine;
+  WaitingOutput* output = BuildPipeline(engine);
   EXPECT_EQ(output->OpenUrl((TempFolder() + "/missing.mp3").c_str()), 1);
   delete output;
   EXPECT_EQ(ThreadCount(), threadsBefore);
-  EXPECT_EQ(p.target.Types(), (std::vector<int32_t>{kPlayerErrorText, kPlayerTrackFailed}));
+  EXPECT_EQ(engine.target.Types(), (std::vector<int32_t>{kPlayerErrorText, kPlayerTrackFailed}));
 }
 
 TEST(OutputStage, PauseResetsTheDeviceAndPreBufferIsHeldToItsLimit) {
-  Pipeline p;
-  p.prefs.values["PreBuffer"] = "100000000";
-  WaitingOutput output(&p.context);
+  TestEngine engine;
+  engine.prefs.values["PreBuffer"] = "100000000";
+  WaitingOutput output(&engine.context);
+  EXPECT_EQ(output.preBuffer(), OutputStage::kMaxPreBufferMs);
+  engine.prefs.values["PreBuffer"] = "250";
+  EXPECT_EQ(WaitingOutput(&engine.context).preBuffer(), 250);
   output.PauseStage();
   EXPECT_TRUE(output.isPaused());
   EXPECT_EQ(output.resets.load(), 1);

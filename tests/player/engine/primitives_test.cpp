@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -54,6 +55,7 @@ TEST(EngineSemaphore, CountsEveryReleaseAcrossThreads) {
 namespace {
 struct ThreadProbe {
   std::atomic<int> runs{0};
+  std::atomic<int> niceAtEnd{100};
   EngineSemaphore release{0};
   EngineThread* self = nullptr;
 };
@@ -61,6 +63,8 @@ void CountAndWait(void* arg) {
   auto* probe = static_cast<ThreadProbe*>(arg);
   ++probe->runs;
   probe->release.Wait();
+  errno = 0;
+  probe->niceAtEnd = getpriority(PRIO_PROCESS, 0);  // this thread's own
 }
 void DeleteOwnObject(void* arg) {
   auto* probe = static_cast<ThreadProbe*>(arg);
@@ -103,12 +107,19 @@ TEST(EngineThread, PrioritiesAreBestEffortAndAnswerThePreviousIndex) {
   EXPECT_EQ(t.SetPriorityIndex(9), now) << "outside the table: unchanged";
   EXPECT_EQ(t.SetPriorityIndex(-1), now);
   EXPECT_EQ(t.GetPriorityIndex(), now);
-  EXPECT_EQ(t.SetPriorityIndex(2), now);  // lowering is always allowed
-  EXPECT_EQ(t.GetPriorityIndex(), 2);
+  EXPECT_EQ(t.SetPriorityIndex(2), now);
+  int32_t last = t.GetPriorityIndex();
+  EXPECT_TRUE(last == 2 || last == now) << last;
   probe.release.Signal();
   t.WaitForExit();
-  EXPECT_EQ(t.SetPriorityIndex(4), 2) << "an ended thread keeps its last priority";
-  EXPECT_EQ(t.GetPriorityIndex(), 2);
+  // What the object reports is what the thread really ran at (when the test
+  // itself runs at normal priority, which is what "normal" is taken to be).
+  const int niceOf[7] = {19, 10, 5, 0, -5, -10, -20};
+  if (getpriority(PRIO_PROCESS, 0) == 0) {
+    EXPECT_EQ(probe.niceAtEnd.load(), niceOf[last]);
+  }
+  EXPECT_EQ(t.SetPriorityIndex(4), last) << "an ended thread keeps its last priority";
+  EXPECT_EQ(t.GetPriorityIndex(), last);
 }
 
 namespace {

@@ -66,6 +66,17 @@ class RecordingTarget : public EventTarget {
   std::vector<PlayerEvent*> events;
 };
 
+// An engine context with text preferences and a recording event target.
+struct TestEngine {
+  TestEngine() {
+    context.prefs = &prefs;
+    context.eventTarget = &target;
+  }
+  TextPrefs prefs;
+  RecordingTarget target;
+  EngineContext context;
+};
+
 // Threads of this process. The first thread ever started may bring helper
 // threads of the runtime (the thread sanitizer's, say), so one is started and
 // joined before counting.

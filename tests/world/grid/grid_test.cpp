@@ -9,8 +9,6 @@
 
 namespace {
 
-using world = SceneWorld;
-
 int32_t Link(int32_t offset) { return SceneWorld::kLink | offset; }
 
 TEST_F(WorldTest, AllocatedPoolsHaveTheirCapacitiesAndFreeStacks) {
@@ -36,7 +34,6 @@ TEST_F(WorldTest, AllocatedPoolsHaveTheirCapacitiesAndFreeStacks) {
   EXPECT_EQ(tables[0], 1000);
   EXPECT_EQ(tables[999], 0);
   EXPECT_EQ(tables[1], 998 * 100);
-  EXPECT_EQ(gWorld.unitListFree[999 * 5 + 4], 0);
   EXPECT_EQ(gWorld.unitListFree[4999], 0);
   EXPECT_EQ(gWorld.unitListFree[4998], 66);
 
@@ -145,7 +142,8 @@ TEST_F(WorldTest, RemovingCollapsesBucketsAndReturnsSlots) {
   for (int i = 0; i < 3; ++i) ASSERT_EQ(gWorld.SpawnUnit(20, 20, 0, "f"), 1);
   const int32_t id = gWorld.unitCount - 1;  // the middle one
   EXPECT_EQ(gWorld.GridRemoveUnit(20, 20, id), 0);
-  const int32_t cell = gWorld.unitCellTables[(gWorld.unitBuckets[2 + 2 * 30] & 0x7FFFFFFF) + 0];
+  // Point (20, 20) is cell 0 of bucket (2, 2).
+  const int32_t cell = gWorld.unitCellTables[gWorld.unitBuckets[2 + 2 * 30] & 0x7FFFFFFF];
   ASSERT_LT(cell, 0);
   const int32_t* list = &gWorld.unitLists[cell & 0x7FFFFFFF];
   EXPECT_EQ(list[0], 2);

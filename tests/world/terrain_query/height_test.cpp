@@ -125,6 +125,34 @@ TEST_F(HeightTest, StripsBendWithMitresAndIgnoreBrokenLinks) {
   EXPECT_EQ(d->StripHeightAt(&h, 300, -400), 0);
 }
 
+TEST_F(HeightTest, BandsFanFromTheEdgeToTheGridLine) {
+  // An edge at height 100 across columns 2..4, falling through rows 2..8 of
+  // column 3 (x 120..160). Its band lies toward larger x and z; the grid is 0.
+  const Vector3 start{110, 100, -100}, end{170, 100, -400};
+  struct Case {
+    float x, z;
+    int result;
+    float height;
+  };
+  const Case cases[] = {
+      {130, -400, 2, 0},      // the strip side
+      {140, -195, 1, 50.0f},  // fans reach the band-side line at height 0
+      {150, -260, 1, 25.0f},
+      {130, -170, 1, 75.0f},
+      {130, -130, 1, 100.0f / 3},  // above the edge's crossing of x = 120
+      {159.9f, -300, 1, 0.25f},
+      {150, -90, 0, 0},   // a row the edge does not reach in this column
+      {250, -90, 0, 0},   // a column the edge does not reach
+  };
+  for (const Case& c : cases) {
+    float h = -1;
+    EXPECT_EQ(MapObject::EdgeHeightAt(&h, c.x, c.z, start, end), c.result) << c.x << "," << c.z;
+    if (c.result == 1) {
+      EXPECT_NEAR(h, c.height, 0.01f) << c.x << "," << c.z;
+    }
+  }
+}
+
 TEST_F(HeightTest, NearWindowHeightsAndShades) {
   gWorld.nearCols = gWorld.nearRows = 10;
   gWorld.AllocateNearWindow();
