@@ -78,6 +78,32 @@ Device3D::Device3D(GlContext* gl, Surface* target, Surface* depth, const DeviceD
   states_[D3DRENDERSTATE_ZFUNC] = D3DCMP_LESSEQUAL;
   states_[D3DRENDERSTATE_ALPHAFUNC] = D3DCMP_ALWAYS;
   states_[D3DRENDERSTATE_SPECULARENABLE] = 1;
+  states_[D3DRENDERSTATE_TEXTUREPERSPECTIVE] = 1;
+  states_[D3DRENDERSTATE_TEXTUREMAPBLEND] = D3DTBLEND_MODULATE;
+  states_[D3DRENDERSTATE_FOGCOLOR] = 0;
+  states_[D3DRENDERSTATE_FOGTABLEMODE] = D3DFOG_NONE;
+  const float one = 1.0f;
+  std::memcpy(&states_[D3DRENDERSTATE_FOGTABLEEND], &one, 4);
+  std::memcpy(&states_[D3DRENDERSTATE_FOGTABLEDENSITY], &one, 4);
+  states_[D3DRENDERSTATE_TEXTUREFACTOR] = 0xFFFFFFFFu;
+  for (uint32_t i = 0; i < kMaxTextureStages; ++i) {
+    auto& st = stageStates_[i];
+    st[D3DTSS_COLOROP] = i == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
+    st[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+    st[D3DTSS_COLORARG2] = D3DTA_CURRENT;
+    st[D3DTSS_ALPHAOP] = i == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+    st[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+    st[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
+    st[D3DTSS_TEXCOORDINDEX] = i;
+    st[D3DTSS_ADDRESS] = st[D3DTSS_ADDRESSU] = st[D3DTSS_ADDRESSV] = D3DTADDRESS_WRAP;
+    st[D3DTSS_MAGFILTER] = D3DTFG_POINT;
+    st[D3DTSS_MINFILTER] = D3DTFN_POINT;
+    st[D3DTSS_MIPFILTER] = D3DTFP_NONE;
+  }
+  lightStates_[D3DLIGHTSTATE_COLORMODEL] = D3DCOLOR_RGB;
+  lightStates_[D3DLIGHTSTATE_FOGMODE] = D3DFOG_NONE;
+  std::memcpy(&lightStates_[D3DLIGHTSTATE_FOGEND], &one, 4);
+  std::memcpy(&lightStates_[D3DLIGHTSTATE_FOGDENSITY], &one, 4);
   viewport_.width = target->Width();
   viewport_.height = target->Height();
 }
@@ -85,6 +111,7 @@ Device3D::Device3D(GlContext* gl, Surface* target, Surface* depth, const DeviceD
 Device3D::~Device3D() {
   gl_->MakeCurrent();
   programs_.reset();
+  glDeleteSamplers(static_cast<GLsizei>(samplers_.size()), samplers_.data());
   glDeleteBuffers(1, &vertexBuffer_);
   glDeleteBuffers(1, &indexBuffer_);
   glDeleteVertexArrays(1, &vertexArray_);
@@ -105,6 +132,7 @@ HResult Device3D::Init() {
   glGenVertexArrays(1, &vertexArray_);
   glGenBuffers(1, &vertexBuffer_);
   glGenBuffers(1, &indexBuffer_);
+  glGenSamplers(static_cast<GLsizei>(samplers_.size()), samplers_.data());
   programs_ = std::make_unique<ProgramCache>();
   // The classic front face is clockwise on screen. Our framebuffers keep row 0
   // at the top, so GL's window coordinates are the screen's and clockwise is
@@ -151,6 +179,11 @@ HResult Device3D::GetTransform(TransformState which, Matrix4* out) const {
 
 HResult Device3D::SetRenderState(uint32_t state, uint32_t value) {
   if (state >= kRenderStateCount) return DDERR_INVALIDPARAMS;
+  // Handle 0 unbinds stage 0; other handles are not handed out by this device.
+  if (state == D3DRENDERSTATE_TEXTUREHANDLE) {
+    if (value != 0) return DDERR_INVALIDPARAMS;
+    textures_[0] = nullptr;
+  }
   if (states_[state] != value) {
     states_[state] = value;
     statesDirty_ = true;
@@ -262,10 +295,19 @@ HResult Device3D::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint3
   return glGetError() == GL_NO_ERROR ? kOk : E_FAIL;
 }
 
+
+namespace {
+bool KnownFormat(uint32_t f) {
+  return f == D3DFVF_TLVERTEX || f == D3DFVF_LVERTEX || f == D3DFVF_VERTEX;
+}
+}  // namespace
+
 HResult Device3D::DrawPrimitive(PrimitiveType type, uint32_t vertexFormat, const void* vertices,
                                 uint32_t count, uint32_t flags) {
   (void)flags;
-  return Draw(type, vertexFormat, vertices, count, nullptr, 0);
+  if (!vertices) return DDERR_INVALIDPARAMS;
+  return Draw({type, vertexFormat, static_cast<const uint8_t*>(vertices), count, nullptr, 0,
+               nullptr, 0});
 }
 
 HResult Device3D::DrawIndexedPrimitive(PrimitiveType type, uint32_t vertexFormat,
@@ -273,30 +315,87 @@ HResult Device3D::DrawIndexedPrimitive(PrimitiveType type, uint32_t vertexFormat
                                        const uint16_t* indices, uint32_t indexCount,
                                        uint32_t flags) {
   (void)flags;
-  if (!indices) return DDERR_INVALIDPARAMS;
-  // An index past the records would read outside the caller's array.
-  for (uint32_t i = 0; i < indexCount; ++i)
-    if (indices[i] >= vertexCount) return DDERR_INVALIDPARAMS;
-  return Draw(type, vertexFormat, vertices, vertexCount, indices, indexCount);
+  if (!indices || !vertices) return DDERR_INVALIDPARAMS;
+  return Draw({type, vertexFormat, static_cast<const uint8_t*>(vertices), vertexCount, indices,
+               indexCount, nullptr, 0});
 }
 
-HResult Device3D::Draw(PrimitiveType type, uint32_t vertexFormat, const void* vertices,
-                       uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount) {
-  const GLenum mode = ModeOf(type);
-  if (mode == GL_INVALID_ENUM || !vertices) return DDERR_INVALIDPARAMS;
-  if (vertexFormat != D3DFVF_TLVERTEX && vertexFormat != D3DFVF_LVERTEX) return DDERR_INVALIDPARAMS;
+HResult Device3D::DrawPrimitiveVB(PrimitiveType type, VertexBuffer* buffer, uint32_t start,
+                                  uint32_t count, uint32_t flags) {
+  (void)flags;
+  if (!buffer) return DDERR_INVALIDPARAMS;
+  if (buffer->IsLocked()) return D3DERR_VERTEXBUFFERLOCKED;
+  if (start > buffer->Count() || count > buffer->Count() - start) return DDERR_INVALIDPARAMS;
+  return Draw({type, buffer->Format(), buffer->Data(), start + count, nullptr, 0, buffer, start});
+}
+
+HResult Device3D::DrawIndexedPrimitiveVB(PrimitiveType type, VertexBuffer* buffer,
+                                         const uint16_t* indices, uint32_t indexCount,
+                                         uint32_t flags) {
+  (void)flags;
+  if (!buffer || !indices) return DDERR_INVALIDPARAMS;
+  if (buffer->IsLocked()) return D3DERR_VERTEXBUFFERLOCKED;
+  return Draw({type, buffer->Format(), buffer->Data(), buffer->Count(), indices, indexCount,
+               buffer, 0});
+}
+
+Matrix4 Device3D::ClipMatrix() const {
+  // The clip volume of the viewport onto GL's: x from clipX over clipWidth,
+  // y from clipY down over clipHeight, z from minZ to maxZ.
+  const Viewport2& v = viewport_;
+  Matrix4 clip;
+  clip.m[0][0] = 2.0f / v.clipWidth;
+  clip.m[1][1] = 2.0f / v.clipHeight;
+  clip.m[2][2] = 1.0f / (v.maxZ - v.minZ);
+  clip.m[3][0] = -1.0f - 2.0f * v.clipX / v.clipWidth;
+  clip.m[3][1] = 1.0f - 2.0f * v.clipY / v.clipHeight;
+  clip.m[3][2] = -v.minZ / (v.maxZ - v.minZ);
+  return Multiply(Multiply(Multiply(world_, view_), projection_), clip);
+}
+
+HResult Device3D::Draw(const DrawCall& call) {
+  const GLenum mode = ModeOf(call.type);
+  if (mode == GL_INVALID_ENUM) return DDERR_INVALIDPARAMS;
+  if (!KnownFormat(call.format)) return D3DERR_INVALIDVERTEXFORMAT;
   if (!inScene_) return D3DERR_SCENE_NOT_IN_SCENE;
-  if (vertexCount == 0 || (indices && indexCount == 0)) return kOk;
+  // An index past the records would read outside the caller's array.
+  for (uint32_t i = 0; call.indices && i < call.indexCount; ++i)
+    if (call.indices[i] >= call.vertexCount) return DDERR_INVALIDPARAMS;
+  const uint32_t drawn = call.indices ? call.indexCount : call.vertexCount - call.first;
+  if (drawn == 0) return kOk;
   if (HResult hr = Prepare(); Failed(hr)) return hr;
   if (statesDirty_) ApplyStates();
 
   ProgramKey key;
-  key.transformed = vertexFormat == D3DFVF_TLVERTEX;
+  key.vertex = call.format == D3DFVF_TLVERTEX ? VertexKind::kTransformed
+               : call.format == D3DFVF_LVERTEX ? VertexKind::kLit
+                                               : VertexKind::kUnlit;
   key.specular = states_[D3DRENDERSTATE_SPECULARENABLE] != 0;
   key.flat = states_[D3DRENDERSTATE_SHADEMODE] == D3DSHADE_FLAT;
+  if (states_[D3DRENDERSTATE_ALPHATESTENABLE])
+    key.alphaFunc = static_cast<uint8_t>(std::clamp<uint32_t>(states_[D3DRENDERSTATE_ALPHAFUNC], 1, 8));
+  float fogStart = 0, fogEnd = 1;
+  if (states_[D3DRENDERSTATE_FOGENABLE]) {
+    // Table fog works per pixel on view depth and wins over vertex fog;
+    // screen records bring their own fog in the specular alpha.
+    if (states_[D3DRENDERSTATE_FOGTABLEMODE] == D3DFOG_LINEAR &&
+        key.vertex != VertexKind::kTransformed) {
+      key.fog = FogKind::kTable;
+      std::memcpy(&fogStart, &states_[D3DRENDERSTATE_FOGTABLESTART], 4);
+      std::memcpy(&fogEnd, &states_[D3DRENDERSTATE_FOGTABLEEND], 4);
+    } else if (key.vertex == VertexKind::kTransformed) {
+      key.fog = FogKind::kFromSpecular;
+    } else if (lightStates_[D3DLIGHTSTATE_FOGMODE] == D3DFOG_LINEAR) {
+      key.fog = states_[D3DRENDERSTATE_RANGEFOGENABLE] ? FogKind::kVertexRange : FogKind::kVertexDepth;
+      std::memcpy(&fogStart, &lightStates_[D3DLIGHTSTATE_FOGSTART], 4);
+      std::memcpy(&fogEnd, &lightStates_[D3DLIGHTSTATE_FOGEND], 4);
+    }
+  }
+  if (HResult hr = BindTextures(key); Failed(hr)) return hr;
   const Program* program = programs_->Get(key, nullptr);
   if (!program) return E_FAIL;
   glUseProgram(program->name);
+  SetKeyUniforms(*program);
 
   const float vw = static_cast<float>(viewport_.width), vh = static_cast<float>(viewport_.height);
   // Half a pixel less a 128th: pixel centres on whole coordinates, and a
@@ -304,57 +403,78 @@ HResult Device3D::Draw(PrimitiveType type, uint32_t vertexFormat, const void* ve
   // (the top-left rule), whatever GL's own tie-break is.
   constexpr float kShift = 63.0f / 64.0f;
   glUniform2f(program->pixelOffset, kShift / vw, -kShift / vh);
-  if (key.transformed) {
+  Matrix4 all;
+  if (key.vertex == VertexKind::kTransformed) {
     // Screen pixels relative to the viewport to normalised coordinates, y down.
     glUniform4f(program->screenToClip, 2.0f / vw, -2.0f / vh,
                 -1.0f - 2.0f * static_cast<float>(viewport_.x) / vw,
                 1.0f + 2.0f * static_cast<float>(viewport_.y) / vh);
   } else {
-    // The clip volume of the viewport onto GL's: x from clipX over clipWidth,
-    // y from clipY down over clipHeight, z from minZ to maxZ.
-    const Viewport2& v = viewport_;
-    Matrix4 clip;
-    clip.m[0][0] = 2.0f / v.clipWidth;
-    clip.m[1][1] = 2.0f / v.clipHeight;
-    clip.m[2][2] = 1.0f / (v.maxZ - v.minZ);
-    clip.m[3][0] = -1.0f - 2.0f * v.clipX / v.clipWidth;
-    clip.m[3][1] = 1.0f - 2.0f * v.clipY / v.clipHeight;
-    clip.m[3][2] = -v.minZ / (v.maxZ - v.minZ);
-    const Matrix4 all = Multiply(Multiply(Multiply(world_, view_), projection_), clip);
+    all = ClipMatrix();
     // Row-major rows read as GL's columns: exactly the transpose that turns
     // row-vector products into GL's column-vector ones.
     glUniformMatrix4fv(program->matrix, 1, GL_FALSE, &all.m[0][0]);
+    const Matrix4 modelView = Multiply(world_, view_);
+    glUniformMatrix4fv(program->modelView, 1, GL_FALSE, &modelView.m[0][0]);
+    if (key.vertex == VertexKind::kUnlit) SetLightingUniforms(*program);
   }
+  if (key.fog != FogKind::kNone) {
+    const float span = fogEnd - fogStart;
+    glUniform3f(program->fog, fogStart, fogEnd, span != 0.0f ? 1.0f / span : 0.0f);
+    const uint32_t c = states_[D3DRENDERSTATE_FOGCOLOR];
+    glUniform4f(program->fogColor, ((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f,
+                (c & 0xFF) / 255.0f, 1.0f);
+  }
+  glUniform1f(program->alphaRef, static_cast<float>(states_[D3DRENDERSTATE_ALPHAREF] & 0xFF));
+  const uint32_t f = states_[D3DRENDERSTATE_TEXTUREFACTOR];
+  glUniform4f(program->factor, ((f >> 16) & 0xFF) / 255.0f, ((f >> 8) & 0xFF) / 255.0f,
+              (f & 0xFF) / 255.0f, ((f >> 24) & 0xFF) / 255.0f);
+  if ((clipStatus_.flags & (D3DCLIPSTATUS_EXTENTS2 | D3DCLIPSTATUS_EXTENTS3)) != 0)
+    AddClipExtents(call, all);
 
   glBindVertexArray(vertexArray_);
-  glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-  const size_t bytes = static_cast<size_t>(vertexCount) * 32;
-  if (bytes > vertexBufferSize_) {
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), vertices, GL_STREAM_DRAW);
-    vertexBufferSize_ = bytes;
+  size_t base = 0;
+  if (call.buffer) {
+    glBindBuffer(GL_ARRAY_BUFFER, call.buffer->GlName());
   } else {
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vertices);
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+    const size_t bytes = static_cast<size_t>(call.vertexCount) * 32;
+    if (bytes > vertexBufferSize_) {
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), call.vertices, GL_STREAM_DRAW);
+      vertexBufferSize_ = bytes;
+    } else {
+      glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), call.vertices);
+    }
   }
+  auto at = [&](size_t offset) { return reinterpret_cast<void*>(base + offset); };
   glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, key.transformed ? 4 : 3, GL_FLOAT, GL_FALSE, 32, nullptr);
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 32, reinterpret_cast<void*>(16));
-  glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 32, reinterpret_cast<void*>(20));
+  glVertexAttribPointer(0, key.vertex == VertexKind::kTransformed ? 4 : 3, GL_FLOAT, GL_FALSE, 32, at(0));
+  if (key.vertex == VertexKind::kUnlit) {
+    glDisableVertexAttribArray(1);
+    glDisableVertexAttribArray(2);
+    glEnableVertexAttribArray(4);
+    glVertexAttribPointer(4, 3, GL_FLOAT, GL_FALSE, 32, at(12));
+  } else {
+    glDisableVertexAttribArray(4);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 32, at(16));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 32, at(20));
+  }
   glEnableVertexAttribArray(3);
-  glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(24));
-  if (indices) {
+  glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, 32, at(24));
+  if (call.indices) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
-    const size_t ibytes = static_cast<size_t>(indexCount) * 2;
+    const size_t ibytes = static_cast<size_t>(call.indexCount) * 2;
     if (ibytes > indexBufferSize_) {
-      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(ibytes), indices, GL_STREAM_DRAW);
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(ibytes), call.indices, GL_STREAM_DRAW);
       indexBufferSize_ = ibytes;
     } else {
-      glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(ibytes), indices);
+      glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(ibytes), call.indices);
     }
-    glDrawElements(mode, static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT, nullptr);
+    glDrawElements(mode, static_cast<GLsizei>(call.indexCount), GL_UNSIGNED_SHORT, nullptr);
   } else {
-    glDrawArrays(mode, 0, static_cast<GLsizei>(vertexCount));
+    glDrawArrays(mode, static_cast<GLint>(call.first), static_cast<GLsizei>(drawn));
   }
   glBindVertexArray(0);
   target_->Touch();

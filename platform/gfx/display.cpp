@@ -51,6 +51,10 @@ std::vector<DrawDeviceInfo> DevicesFor(const RendererProbe& probe) {
     d.deviceZBufferBitDepth = DDBD_16 | DDBD_24;
     d.maxTextureWidth = d.maxTextureHeight = side;
     d.maxVertexCount = 65535;
+    // Any size up to the maximum works; callers still round to powers of two
+    // only when the flag asks them to.
+    d.textureCaps = D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA |
+                    D3DPTEXTURECAPS_TRANSPARENCY;
     return d;
   };
   if (!probe.software) {

@@ -118,6 +118,15 @@ HResult DisplayDriver::CreateSurface(const SurfaceDesc& desc, std::unique_ptr<Su
     *out = std::move(s);
     return kOk;
   }
+  if (caps & DDSCAPS_TEXTURE) {
+    // Textures live on the CPU and follow onto the GPU of this driver.
+    std::unique_ptr<Surface> s;
+    if (HResult hr = Surface::Create(desc, &s); Failed(hr)) return hr;
+    if (gl_)
+      if (HResult hr = gl_->AllocateTexture(*s); Failed(hr)) return hr;
+    *out = std::move(s);
+    return kOk;
+  }
   if (!(caps & (DDSCAPS_3DDEVICE | DDSCAPS_ZBUFFER))) return Surface::Create(desc, out);
 
   if (!gl_) return DDERR_NOTINITIALIZED;

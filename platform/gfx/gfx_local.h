@@ -44,6 +44,8 @@ class GlContext final : public SurfaceBackend {
 
   // Storage for a render target (colour texture) or a z-buffer (renderbuffer).
   HResult Allocate(Surface& surface);
+  // A GL texture with room for every level of the chain, filled from its pixels.
+  HResult AllocateTexture(Surface& top);
   void Adopt(Surface& surface);  // surface joins the lost-surface bookkeeping
   void MarkAllLost();
   void RestoreAll();
@@ -86,14 +88,27 @@ struct GlFormat {
 bool GlFormatOf(PixelLayout layout, GlFormat& out);
 
 // GLSL programs chosen by the state that matters, built once and kept.
+enum class VertexKind : uint8_t { kTransformed, kLit, kUnlit };  // TLVertex, LVertex, D3DVERTEX
+enum class FogKind : uint8_t { kNone, kVertexDepth, kVertexRange, kTable, kFromSpecular };
+
+struct StageKey {
+  uint8_t colorOp = 1, colorArg1 = 0, colorArg2 = 0;  // D3DTOP_DISABLE ends the cascade
+  uint8_t alphaOp = 1, alphaArg1 = 0, alphaArg2 = 0;
+  uint8_t coordIndex = 0;  // which coordinate pair the stage samples (0 or 1)
+  uint8_t textured = 0;    // a texture is bound
+  uint8_t colorKey = 0;    // its keyed texels are left out
+  bool operator==(const StageKey&) const = default;
+};
+
 struct ProgramKey {
-  bool transformed = false;  // screen-space records
+  VertexKind vertex = VertexKind::kLit;
   bool specular = false;
   bool flat = false;         // colours of the first vertex only
+  FogKind fog = FogKind::kNone;
+  uint8_t alphaFunc = 8;     // D3DCMP_ALWAYS: no test
+  std::array<StageKey, kDrawnTextureStages> stages{};
   bool operator==(const ProgramKey&) const = default;
-  uint32_t Bits() const {
-    return (transformed ? 1u : 0u) | (specular ? 2u : 0u) | (flat ? 4u : 0u);
-  }
+  std::string Bytes() const;
 };
 
 struct Program {
@@ -101,6 +116,20 @@ struct Program {
   GLint matrix = -1;       // model to clip, row-vector layout
   GLint screenToClip = -1; // x scale, y scale, x offset, y offset for screen records
   GLint pixelOffset = -1;  // half-pixel shift in clip units
+  GLint modelView = -1;    // model to view space, for lighting and fog
+  GLint normalMatrix = -1;
+  GLint material = -1;     // diffuse, ambient, specular, emissive (vec4 each)
+  GLint power = -1;
+  GLint ambient = -1;
+  GLint lightCount = -1;
+  GLint lights = -1;       // five vec4 per light, see programs.cpp
+  GLint fog = -1;          // start, end, 1 / (end - start)
+  GLint fogColor = -1;
+  GLint alphaRef = -1;
+  GLint factor = -1;
+  GLint samplers[kDrawnTextureStages] = {-1, -1};
+  GLint keyLow[kDrawnTextureStages] = {-1, -1};
+  GLint keyHigh[kDrawnTextureStages] = {-1, -1};
 };
 
 class ProgramCache {
@@ -109,7 +138,7 @@ class ProgramCache {
   const Program* Get(const ProgramKey& key, std::string* error);
 
  private:
-  std::unordered_map<uint32_t, Program> programs_;
+  std::unordered_map<std::string, Program> programs_;
 };
 
 }  // namespace plat

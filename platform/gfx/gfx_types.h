@@ -29,6 +29,10 @@ constexpr HResult DDERR_SURFACELOST = HResultOf(0x88760000 + 450);
 constexpr HResult DDERR_WASSTILLDRAWING = HResultOf(0x88760000 + 540);
 constexpr HResult DDERR_NOTLOCKED = HResultOf(0x88760000 + 584);
 constexpr HResult DDERR_NOTINITIALIZED = HResultOf(0x88760000 + 1);
+constexpr HResult DDERR_NOTFOUND = HResultOf(0x88760000 + 255);
+constexpr HResult DDERR_NOCOLORKEY = HResultOf(0x88760000 + 215);
+constexpr HResult D3DERR_INVALIDVERTEXFORMAT = HResultOf(0x88760000 + 2070);
+constexpr HResult D3DERR_VERTEXBUFFERLOCKED = HResultOf(0x88760000 + 2080);
 constexpr HResult D3DERR_SCENE_IN_SCENE = HResultOf(0x88760000 + 720);
 constexpr HResult D3DERR_SCENE_NOT_IN_SCENE = HResultOf(0x88760000 + 721);
 constexpr HResult D3DERR_SCENE_END_FAILED = HResultOf(0x88760000 + 722);
@@ -76,11 +80,23 @@ uint32_t BytesPerPixel(PixelLayout layout);
 
 // Surface description fields and flags.
 constexpr uint32_t DDSD_CAPS = 0x1, DDSD_HEIGHT = 0x2, DDSD_WIDTH = 0x4, DDSD_PITCH = 0x8,
-                   DDSD_PIXELFORMAT = 0x1000, DDSD_REFRESHRATE = 0x40000;
+                   DDSD_CKSRCBLT = 0x10000, DDSD_PIXELFORMAT = 0x1000,
+                   DDSD_MIPMAPCOUNT = 0x20000, DDSD_REFRESHRATE = 0x40000,
+                   DDSD_TEXTURESTAGE = 0x100000;
 constexpr uint32_t DDSCAPS_OFFSCREENPLAIN = 0x40, DDSCAPS_PRIMARYSURFACE = 0x200,
                    DDSCAPS_SYSTEMMEMORY = 0x800, DDSCAPS_TEXTURE = 0x1000,
                    DDSCAPS_3DDEVICE = 0x2000, DDSCAPS_VIDEOMEMORY = 0x4000,
-                   DDSCAPS_ZBUFFER = 0x20000;
+                   DDSCAPS_ZBUFFER = 0x20000, DDSCAPS_COMPLEX = 0x8,
+                   DDSCAPS_MIPMAP = 0x400000;
+constexpr uint32_t DDSCAPS2_TEXTUREMANAGE = 0x10, DDSCAPS2_HINTDYNAMIC = 0x4,
+                   DDSCAPS2_HINTSTATIC = 0x8, DDSCAPS2_OPAQUE = 0x80;
+
+// A colour-key range in the surface's own pixel format (both ends included).
+struct ColorKey {
+  uint32_t low = 0, high = 0;
+  bool operator==(const ColorKey&) const = default;
+};
+constexpr uint32_t DDCKEY_SRCBLT = 0x8;
 constexpr uint32_t kSurfaceDescSize = 124;
 
 struct SurfaceDesc {
@@ -92,6 +108,10 @@ struct SurfaceDesc {
   uint32_t refreshRate = 0;
   PixelFormat pixelFormat{};
   uint32_t caps = 0;
+  uint32_t caps2 = 0;
+  uint32_t mipMapCount = 0;   // levels of a mip chain (DDSD_MIPMAPCOUNT)
+  uint32_t textureStage = 0;  // DDSD_TEXTURESTAGE
+  ColorKey ckSrcBlt{};        // DDSD_CKSRCBLT
 };
 
 // Colour models of a device description; non-zero on a hardware description.
@@ -105,7 +125,11 @@ struct DeviceDesc {
   uint32_t deviceZBufferBitDepth = 0;
   uint32_t maxTextureWidth = 0, maxTextureHeight = 0;
   uint32_t maxVertexCount = 0;
+  uint32_t textureCaps = 0;  // D3DPTEXTURECAPS_ flags of triangle drawing
 };
+constexpr uint32_t D3DPTEXTURECAPS_PERSPECTIVE = 0x1, D3DPTEXTURECAPS_POW2 = 0x2,
+                   D3DPTEXTURECAPS_ALPHA = 0x4, D3DPTEXTURECAPS_TRANSPARENCY = 0x8,
+                   D3DPTEXTURECAPS_SQUAREONLY = 0x20;
 
 // Cooperative levels.
 constexpr uint32_t DDSCL_FULLSCREEN = 0x1, DDSCL_NORMAL = 0x8, DDSCL_EXCLUSIVE = 0x10;

@@ -139,13 +139,44 @@ HResult GlContext::Allocate(Surface& surface) {
   return kOk;
 }
 
+HResult GlContext::AllocateTexture(Surface& top) {
+  if (!top.IsTexture() || top.MipLevel() != 0) return DDERR_INVALIDPARAMS;
+  if (top.glName) return kOk;
+  GlFormat f;
+  if (!GlFormatOf(top.Layout(), f)) return DDERR_INVALIDPIXELFORMAT;
+  if (top.Width() > static_cast<uint32_t>(maxTextureSize_) ||
+      top.Height() > static_cast<uint32_t>(maxTextureSize_))
+    return DDERR_OUTOFVIDEOMEMORY;
+  MakeCurrent();
+  while (glGetError() != GL_NO_ERROR) {}
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexStorage2D(GL_TEXTURE_2D, static_cast<GLsizei>(top.MipLevelCount()), f.internalFormat,
+                 static_cast<GLsizei>(top.Width()), static_cast<GLsizei>(top.Height()));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(top.MipLevelCount() - 1));
+  glBindTexture(GL_TEXTURE_2D, 0);
+  const GLenum err = glGetError();
+  if (err != GL_NO_ERROR) {
+    glDeleteTextures(1, &tex);
+    return err == GL_OUT_OF_MEMORY ? DDERR_OUTOFVIDEOMEMORY : E_FAIL;
+  }
+  // Every level shares the one texture name; only the top deletes it.
+  for (Surface* s = &top; s; s = s->next_.get()) {
+    s->glName = tex;
+    Adopt(*s);
+    if (HResult hr = Upload(*s, s->pixels_, s->pitch_); Failed(hr)) return hr;
+  }
+  return kOk;
+}
+
 void GlContext::Adopt(Surface& surface) {
   surface.backend = this;
   surfaces_.insert(&surface);
 }
 
 void GlContext::Forget(Surface& surface) {
-  if (surfaces_.erase(&surface) && surface.glName) {
+  if (surfaces_.erase(&surface) && surface.glName && surface.MipLevel() == 0) {
     MakeCurrent();
     glDeleteTextures(1, &surface.glName);
   }
@@ -195,7 +226,7 @@ HResult GlContext::Upload(Surface& surface, const std::vector<uint8_t>& pixels, 
   glBindTexture(GL_TEXTURE_2D, surface.glName);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / static_cast<int32_t>(BytesPerPixel(surface.Layout())));
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(surface.Width()),
+  glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(surface.MipLevel()), 0, 0, static_cast<GLsizei>(surface.Width()),
                   static_cast<GLsizei>(surface.Height()), f.format, f.type, pixels.data());
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glBindTexture(GL_TEXTURE_2D, 0);

@@ -43,14 +43,76 @@ HResult Surface::Create(const SurfaceDesc& desc, std::unique_ptr<Surface>* out) 
     layout = LayoutOf(desc.pixelFormat);
     if (layout == PixelLayout::kUnknown) return DDERR_INVALIDPIXELFORMAT;
   }
-  const SurfaceKind kind =
-      (layout == PixelLayout::kZ16 || layout == PixelLayout::kZ24) ? SurfaceKind::kZBuffer
-                                                                   : SurfaceKind::kPlain;
+  const bool depth = layout == PixelLayout::kZ16 || layout == PixelLayout::kZ24;
+  const uint32_t caps = (desc.flags & DDSD_CAPS) ? desc.caps : 0;
+  const bool texture = (caps & DDSCAPS_TEXTURE) != 0;
+  if (texture && depth) return DDERR_INVALIDPIXELFORMAT;
+  uint32_t levels = 1;
+  if (texture && (caps & DDSCAPS_MIPMAP) && (desc.flags & DDSD_MIPMAPCOUNT)) {
+    // A chain may not go below 1 x 1 on its longer side.
+    uint32_t possible = 1;
+    for (uint32_t side = std::max(desc.width, desc.height); side > 1; side >>= 1) ++possible;
+    if (desc.mipMapCount == 0 || desc.mipMapCount > possible) return DDERR_INVALIDPARAMS;
+    levels = desc.mipMapCount;
+  }
+  const SurfaceKind kind = depth ? SurfaceKind::kZBuffer
+                           : texture ? SurfaceKind::kTexture
+                                     : SurfaceKind::kPlain;
   try {
-    out->reset(new Surface(kind, desc.width, desc.height, layout, desc.caps));
+    std::unique_ptr<Surface> s(new Surface(kind, desc.width, desc.height, layout, caps));
+    if (desc.flags & DDSD_TEXTURESTAGE) s->textureStage_ = desc.textureStage;
+    if (desc.flags & DDSD_CKSRCBLT) {
+      s->hasSourceKey_ = true;
+      s->sourceKey_ = desc.ckSrcBlt;
+    }
+    if (HResult hr = MakeChain(*s, levels); Failed(hr)) return hr;
+    *out = std::move(s);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
+  return kOk;
+}
+
+HResult Surface::MakeChain(Surface& top, uint32_t levels) {
+  top.levelCount_ = levels;
+  Surface* above = &top;
+  for (uint32_t level = 1; level < levels; ++level) {
+    const uint32_t w = std::max(1u, above->width_ / 2), h = std::max(1u, above->height_ / 2);
+    // Lower levels answer to the caps a caller asks the chain for.
+    above->next_.reset(new Surface(SurfaceKind::kTexture, w, h, top.layout_,
+                                   DDSCAPS_TEXTURE | DDSCAPS_MIPMAP));
+    Surface* s = above->next_.get();
+    s->mipLevel_ = level;
+    s->levelCount_ = levels;
+    s->top_ = &top;
+    s->textureStage_ = top.textureStage_;
+    above = s;
+  }
+  return kOk;
+}
+
+HResult Surface::GetAttachedSurface(uint32_t caps, Surface** out) const {
+  if (!out) return DDERR_INVALIDPARAMS;
+  *out = nullptr;
+  if (!next_ || (next_->caps_ & caps) != caps) return DDERR_NOTFOUND;
+  *out = next_.get();
+  return kOk;
+}
+
+HResult Surface::SetColorKey(uint32_t flags, const ColorKey* key) {
+  if (flags != DDCKEY_SRCBLT) return DDERR_UNSUPPORTED;
+  if (kind_ == SurfaceKind::kZBuffer || kind_ == SurfaceKind::kPrimary) return DDERR_UNSUPPORTED;
+  hasSourceKey_ = key != nullptr;
+  sourceKey_ = key ? *key : ColorKey{};
+  // The key changes what the texture looks like once drawn.
+  Touch();
+  return kOk;
+}
+
+HResult Surface::GetColorKey(uint32_t flags, ColorKey* out) const {
+  if (!out || flags != DDCKEY_SRCBLT) return DDERR_INVALIDPARAMS;
+  if (!hasSourceKey_) return DDERR_NOCOLORKEY;
+  *out = sourceKey_;
   return kOk;
 }
 
@@ -63,6 +125,14 @@ HResult Surface::GetDesc(SurfaceDesc* out) const {
   out->pitch = pitch_;
   out->pixelFormat = Format();
   out->caps = caps_;
+  if (kind_ == SurfaceKind::kTexture) {
+    out->flags |= DDSD_MIPMAPCOUNT;
+    out->mipMapCount = levelCount_ - mipLevel_;
+  }
+  if (hasSourceKey_) {
+    out->flags |= DDSD_CKSRCBLT;
+    out->ckSrcBlt = sourceKey_;
+  }
   return kOk;
 }
 
@@ -77,7 +147,8 @@ bool Surface::ValidRect(const Rect* rect, Rect& out) const {
 }
 
 HResult Surface::SyncFromGpu() {
-  if (!backend || kind_ == SurfaceKind::kPlain) return kOk;
+  // A texture's own pixels are the truth; the GPU copy only follows them.
+  if (!backend || kind_ == SurfaceKind::kPlain || kind_ == SurfaceKind::kTexture) return kOk;
   return backend->Download(*this, pixels_, pitch_);
 }
 
@@ -110,6 +181,7 @@ HResult Surface::Unlock() {
 
 HResult Surface::Restore() {
   lost_ = false;
+  if (kind_ == SurfaceKind::kTexture) return SyncToGpu();
   return kOk;
 }
 

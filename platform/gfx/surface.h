@@ -12,7 +12,7 @@ namespace plat {
 class SurfaceBackend;
 class DisplayDriver;
 
-enum class SurfaceKind { kPlain, kRenderTarget, kZBuffer, kPrimary };
+enum class SurfaceKind { kPlain, kRenderTarget, kZBuffer, kPrimary, kTexture };
 
 struct LockedRect {
   uint8_t* bits = nullptr;  // the first pixel of the locked rectangle
@@ -22,7 +22,10 @@ struct LockedRect {
 class Surface {
  public:
   // A plain CPU surface from a description (width, height, pixel format, caps).
-  // Palette formats and anything not in PixelLayout are refused.
+  // Palette formats and anything not in PixelLayout are refused. DDSCAPS_TEXTURE
+  // makes a texture; with DDSCAPS_MIPMAP and DDSD_MIPMAPCOUNT it gets that many
+  // levels, each half the size of the one above (at least 1), attached in a
+  // chain. A texture's pixels reach the GPU on every unlock, blit and fill.
   static HResult Create(const SurfaceDesc& desc, std::unique_ptr<Surface>* out);
   ~Surface();
   Surface(const Surface&) = delete;
@@ -51,6 +54,22 @@ class Surface {
   // (a depth from 0 to the format's maximum on a z-buffer).
   HResult ColorFill(const Rect* dstRect, uint32_t value);
 
+  // The next level of a mip chain: the attached surface holding all of caps.
+  // DDERR_NOTFOUND past the last level.
+  HResult GetAttachedSurface(uint32_t caps, Surface** out) const;
+  uint32_t MipLevel() const { return mipLevel_; }        // 0 for the top level
+  uint32_t MipLevelCount() const { return levelCount_; }  // of the whole chain
+  Surface* TopLevel() { return top_ ? top_ : this; }
+  bool IsTexture() const { return kind_ == SurfaceKind::kTexture; }
+  uint32_t TextureStage() const { return textureStage_; }
+
+  // Source colour key (DDCKEY_SRCBLT; a null key removes it). Texels inside
+  // the key's range are left out when the device draws with colour keying on.
+  HResult SetColorKey(uint32_t flags, const ColorKey* key);
+  HResult GetColorKey(uint32_t flags, ColorKey* out) const;
+  bool HasSourceKey() const { return hasSourceKey_; }
+  const ColorKey& SourceKey() const { return sourceKey_; }
+
   bool IsLost() const { return lost_; }
   void MarkLost() { lost_ = true; }
   HResult Restore();
@@ -68,6 +87,7 @@ class Surface {
 
  private:
   bool ValidRect(const Rect* rect, Rect& out) const;
+  static HResult MakeChain(Surface& top, uint32_t levels);
   HResult SyncFromGpu();
   HResult SyncToGpu();
 
@@ -80,6 +100,14 @@ class Surface {
   bool locked_ = false;
   bool lost_ = false;
   uint64_t version_ = 0;
+  uint32_t mipLevel_ = 0, levelCount_ = 1, textureStage_ = 0;
+  Surface* top_ = nullptr;                  // the top level, for lower levels
+  std::unique_ptr<Surface> next_;           // the next level, owned by this one
+  bool hasSourceKey_ = false;
+  ColorKey sourceKey_{};
+
+  friend class DisplayDriver;
+  friend class GlContext;
 };
 
 }  // namespace plat
