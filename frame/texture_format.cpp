@@ -121,7 +121,7 @@ void TextureSizeFor(const TextureDeviceRules& rules, int pictureWidth, int pictu
   const uint32_t pw = static_cast<uint32_t>(std::max(pictureWidth, 1));
   const uint32_t ph = static_cast<uint32_t>(std::max(pictureHeight, 1));
   uint32_t w = pw, h = ph;
-  if (rules.textureCaps & D3DPTEXTURECAPS_POW2) {
+  if (rules.textureCaps & plat::D3DPTEXTURECAPS_POW2) {
     w = NextPowerOfTwo(w);
     h = NextPowerOfTwo(h);
   }
@@ -135,7 +135,7 @@ void TextureSizeFor(const TextureDeviceRules& rules, int pictureWidth, int pictu
   }
   if (w > pw && w - pw > w / 4) w /= 2;
   if (h > ph && h - ph > h / 4) h /= 2;
-  if (rules.textureCaps & D3DPTEXTURECAPS_SQUAREONLY) w = h = std::max(w, h);
+  if (rules.textureCaps & plat::D3DPTEXTURECAPS_SQUAREONLY) w = h = std::max(w, h);
   *width = std::max(w, 1u);
   *height = std::max(h, 1u);
 }

@@ -18,10 +18,6 @@ constexpr int32_t kTextureEightFrames = 0x1000;
 constexpr int32_t kTextureWhiteAlpha = 0x2000;
 constexpr int32_t kTextureFourBitAlpha = 0x4000;
 
-// Texture capability bits of a device description.
-constexpr uint32_t D3DPTEXTURECAPS_POW2 = 0x2;
-constexpr uint32_t D3DPTEXTURECAPS_SQUAREONLY = 0x20;
-
 // Pixel format flags the format choice passes over.
 constexpr uint32_t DDPF_ALPHA = 0x2, DDPF_FOURCC = 0x4, DDPF_YUV = 0x200,
                    DDPF_BUMPDUDV = 0x80000, DDPF_BUMPLUMINANCE = 0x40000,
@@ -40,7 +36,7 @@ struct TextureFormatRequest {
 
 // What the texture rules need to know of a device.
 struct TextureDeviceRules {
-  uint32_t textureCaps = 0;  // D3DPTEXTURECAPS_*
+  uint32_t textureCaps = 0;  // plat::D3DPTEXTURECAPS_*
   uint32_t maxWidth = 0, maxHeight = 0;
   uint64_t videoMemoryTotal = 0;  // 0 while not yet known
   std::vector<plat::PixelFormat> formats;  // in the order the device lists them

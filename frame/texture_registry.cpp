@@ -205,6 +205,18 @@ void BuildMipLevels(TextureEntry* entry, uint32_t levels) {
   }
 }
 
+// The frame cutter reads RGB rows top down; a TGA sheet is turned into that.
+std::vector<uint8_t> TgaToRgb(const std::vector<uint8_t>& bgra, int width, int height) {
+  const size_t rowBytes = RgbRowBytes(width);
+  std::vector<uint8_t> rgb(rowBytes * height, 0);
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* src = bgra.data() + static_cast<size_t>(height - 1 - y) * width * 4;
+    uint8_t* dst = rgb.data() + y * rowBytes;
+    for (int x = 0; x < width; ++x, src += 4, dst += 3) dst[0] = src[2], dst[1] = src[1], dst[2] = src[0];
+  }
+  return rgb;
+}
+
 bool IsTemplateName(const char* name) {
   return std::strcmp(name, "videotex.bmp") == 0 || std::strcmp(name, "a4r4g4b4.bmp") == 0;
 }
@@ -300,11 +312,10 @@ TextureDeviceRules TextureRulesOf(const plat::Device3D& device) {
     const plat::DeviceDesc& d = hw.flags ? hw : emu;
     rules.maxWidth = d.maxTextureWidth;
     rules.maxHeight = d.maxTextureHeight;
+    rules.textureCaps = d.textureCaps;
   }
   rules.videoMemoryTotal = gVideoMemoryTotal;
-  for (plat::PixelLayout l : {plat::PixelLayout::kRgb565, plat::PixelLayout::kArgb1555,
-                              plat::PixelLayout::kArgb4444, plat::PixelLayout::kArgb8888})
-    rules.formats.push_back(plat::PixelFormatOf(l));
+  if (plat::Failed(device.EnumTextureFormats(rules.formats))) rules.formats.clear();
   return rules;
 }
 
@@ -332,8 +343,9 @@ plat::HResult LoadTextureImage(TextureEntry* entry, const TextureDeviceRules& ru
     entry->bitmap.reset();
     return plat::E_FAIL;
   };
-  // Frames are cut from the picture; a sheet with more than eight is refused.
-  if (eight && !entry->bitmap && (entry->flags & kTextureAlpha) &&
+  // Frames are cut from the picture; a sheet with more than eight frames, or
+  // too short for its frames, is refused. Narrower sheets hold no frames.
+  if (eight && !entry->bitmap && (entry->flags & kTextureAlpha) && width >= 128 &&
       !EightFrameCount(width, height, nullptr))
     return fail();
   uint32_t texWidth = 0, texHeight = 0;
@@ -361,6 +373,7 @@ plat::HResult LoadTextureImage(TextureEntry* entry, const TextureDeviceRules& ru
     if (!alpha && !eight) {
       CopyRgbToSurface(*entry->surface, picture.data(), width, height);
     } else if (alpha && eight) {
+      if (tga) picture = TgaToRgb(picture, width, height);
       for (int k = 0; k < kTextureFrameCount; ++k)
         if (plat::Surface* s = (*entry->frameSurfaces)[k].get())
           FillLocked(*s, [&](const TexelTarget& t) { FillFrameTexels(t, k, picture.data(), width, height); });

@@ -64,8 +64,8 @@ plat::Surface* GetTextureBySlot(int32_t slot);
 int32_t ReleaseTextureSlot(int32_t slot);
 void DestroyTextureEntry(TextureEntry* entry);
 
-// The texture rules of a device: its size limits and the formats textures
-// can take here (5-6-5, 1-5-5-5, 4-4-4-4, 8-8-8-8, no palettes).
+// The texture rules of a device: its texture caps, size limits and the
+// texture formats it offers, in its order.
 TextureDeviceRules TextureRulesOf(const plat::Device3D& device);
 plat::HResult LoadTexture(const char* name, const TextureDeviceRules* rules);
 plat::HResult LoadTexture(const char* name, plat::Device3D* device);

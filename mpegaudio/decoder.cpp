@@ -1,6 +1,8 @@
 // Decoder entry points: init, format and per-frame dispatch over the one
 // global decoder state.
+#include "mpegaudio/fixed_point_local.h"
 #include "mpegaudio/mpeg_local.h"
+#include "mpegaudio/rate8k_converter.h"
 
 #include <algorithm>
 
@@ -11,8 +13,10 @@ MpegBitReader gMpegBitReader = {};
 int32_t gMpegFullBandForTests = 0;
 
 const MpegDecoderEntryPoints gMpegDecoderVariants[2][2] = {
-    {{InitMpegDecoder, GetMpegOutputFormat, DecodeMpegFrame}, {nullptr, nullptr, nullptr}},
-    {{nullptr, nullptr, nullptr}, {nullptr, nullptr, nullptr}},
+    {{InitMpegDecoder, GetMpegOutputFormat, DecodeMpegFrame},
+     {InitRateConverter, GetRateConverterFormat, DecodeRateConverted}},
+    {{InitFixedDecoder, GetFixedOutputFormat, DecodeFixedFrame},
+     {InitRateConverter, GetRateConverterFormat, DecodeRateConverted}},
 };
 
 uint32_t ReadBits(int32_t n) { return ReadBitsFrom(gMpegBitReader, n); }
@@ -36,9 +40,12 @@ int32_t InitMpegDecoder(const MpegFrameHeader* header, int32_t frameBytes, int32
     case 1:
         gMpegFrameRoutine = Layer3DecodeFrame;
         return InitLayer3(header, frameBytes, reduction, reserved, outputMode, frequencyLimit);
+    case 3:
+        gMpegFrameRoutine = DecodeLayer1Frame;
+        return InitLayer1(header, frameBytes, reduction, reserved, outputMode, frequencyLimit);
     default:
-        // Layers I and II are not decoded by this build.
-        return 0;
+        gMpegFrameRoutine = DecodeLayer2Frame;
+        return InitLayer2(header, frameBytes, reduction, reserved, outputMode, frequencyLimit);
     }
 }
 

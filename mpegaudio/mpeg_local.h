@@ -61,6 +61,12 @@ inline uint32_t ReadBitsFrom(MpegBitReader& r, int32_t n) {
 uint32_t ReadBits(int32_t n);
 
 // ---- layer inits (the layer I/II inits belong to their own files) ----
+int32_t InitLayer1(const MpegFrameHeader* header, int32_t frameBytes, int32_t reduction,
+                   int32_t reserved, uint32_t outputMode, int32_t frequencyLimit);
+int32_t InitLayer2(const MpegFrameHeader* header, int32_t frameBytes, int32_t reduction,
+                   int32_t reserved, uint32_t outputMode, int32_t frequencyLimit);
+MpegDecodeResult DecodeLayer1Frame(const uint8_t* frame, uint32_t length, void* pcm);
+MpegDecodeResult DecodeLayer2Frame(const uint8_t* frame, uint32_t length, void* pcm);
 int32_t InitLayer3(const MpegFrameHeader* header, int32_t frameBytes, int32_t reduction,
                    int32_t reserved, uint32_t outputMode, int32_t frequencyLimit);
 MpegDecodeResult Layer3DecodeFrame(const uint8_t* frame, uint32_t length, void* pcm);

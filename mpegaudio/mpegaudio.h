@@ -47,7 +47,8 @@ struct MpegDecoderEntryPoints {
     MpegDecodeResult (*decode)(const uint8_t* frame, uint32_t length, void* pcm);
 };
 
-// [arithmetic 0 float, 1 fixed][rate 0 own, 1 8 kHz]; only [0][0] is filled here.
+// [arithmetic 0 float, 1 fixed][rate 0 own, 1 8 kHz]. [1][0] decodes layers I and II
+// only; both 8 kHz cells run the floating-point decoder.
 extern const MpegDecoderEntryPoints gMpegDecoderVariants[2][2];
 
 int32_t FindMpegFrameHeader(const uint8_t* data, uint32_t length, MpegFrameHeader* header,

@@ -5,6 +5,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 
 namespace plat {
@@ -24,7 +25,13 @@ FT_Library Library() {
 bool FindFontFile(std::string_view family, bool bold, std::string& path, int& index) {
   static std::mutex lock;
   std::lock_guard<std::mutex> guard(lock);
-  if (!FcInit()) return false;
+  static const bool ready = [] {
+    if (!FcInit()) return false;
+    // The configuration lives until exit and is given back then.
+    std::atexit(FcFini);
+    return true;
+  }();
+  if (!ready) return false;
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) return false;
   const std::string name(family);

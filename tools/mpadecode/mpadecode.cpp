@@ -1,4 +1,4 @@
-// mpadecode IN OUT [--reduction N] [--mode N] [--limit HZ] [--eight-bit]
+// mpadecode IN OUT [--reduction N] [--mode N] [--limit HZ] [--eight-bit] [--variant R,C]
 // Decodes an MPEG audio stream to raw interleaved PCM (signed 16-bit little
 // endian, or unsigned 8-bit) exactly as the player's decoder stage drives the
 // decoder, and prints the output format on stderr.
@@ -11,7 +11,9 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: mpadecode IN OUT [--reduction N] [--mode N] [--limit HZ] [--eight-bit]\n");
+    std::fprintf(stderr,
+                 "usage: mpadecode IN OUT [--reduction N] [--mode N] [--limit HZ] [--eight-bit] [--variant R,C]\n"
+                 "  --variant R,C  decoder cell: R 0 float, 1 fixed point; C 0 own rate, 1 8 kHz\n");
     return 2;
 }
 
@@ -29,10 +31,17 @@ int main(int argc, char** argv) {
     if (argc < 3) return Usage();
     long reduction = 0, mode = 0, limit = 24000;
     bool eightBit = false;
+    long arithmetic = 0, rate = 0;
     for (int i = 3; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--eight-bit") {
             eightBit = true;
+        } else if (arg == "--variant" && i + 1 < argc) {
+            const std::string v = argv[++i];
+            if (v.size() != 3 || v[1] != ',' || (v[0] != '0' && v[0] != '1') || (v[2] != '0' && v[2] != '1'))
+                return Usage();
+            arithmetic = v[0] - '0';
+            rate = v[2] - '0';
         } else if ((arg == "--reduction" || arg == "--mode" || arg == "--limit") && i + 1 < argc) {
             long* target = arg == "--reduction" ? &reduction : arg == "--mode" ? &mode : &limit;
             if (!ParseInt(argv[++i], target)) return Usage();
@@ -73,6 +82,8 @@ int main(int argc, char** argv) {
     std::setvbuf(out, nullptr, _IONBF, 0);
 
     StreamDecodeOptions options;
+    options.arithmetic = static_cast<int32_t>(arithmetic);
+    options.rate = static_cast<int32_t>(rate);
     options.reduction = static_cast<int32_t>(reduction);
     options.outputMode = static_cast<uint32_t>(mode) | (eightBit ? 8u : 0u);
     options.frequencyLimit = static_cast<int32_t>(limit);

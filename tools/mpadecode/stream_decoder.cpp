@@ -19,7 +19,8 @@ long FindNextFrame(const uint8_t* data, size_t size, size_t from, MpegFrameHeade
 }
 
 bool DecodeStream(const uint8_t* data, size_t size, const StreamDecodeOptions& options, StreamDecodeResult* result) {
-    const MpegDecoderEntryPoints& decoder = gMpegDecoderVariants[0][0];
+    if (options.arithmetic < 0 || options.arithmetic > 1 || options.rate < 0 || options.rate > 1) return false;
+    const MpegDecoderEntryPoints& decoder = gMpegDecoderVariants[options.arithmetic][options.rate];
     MpegFrameHeader header{};
     int32_t frameLength = 0;
     long pos = FindNextFrame(data, size, 0, &header, &frameLength);

@@ -1,5 +1,5 @@
-// Decodes a whole MPEG audio stream held in memory through cell [0][0] of the
-// decoder table, the way the player's decoder stage drives it: find a frame,
+// Decodes a whole MPEG audio stream held in memory through a cell of the
+// decoder table ([0][0] unless asked otherwise), the way the player's decoder stage drives it: find a frame,
 // init, decode frame after frame, and on an undecodable frame look for the
 // next sync and init again.
 #pragma once
@@ -12,6 +12,9 @@
 #include <vector>
 
 struct StreamDecodeOptions {
+    // Cell of gMpegDecoderVariants: [arithmetic][rate].
+    int32_t arithmetic = 0;
+    int32_t rate = 0;
     int32_t reduction = 0;
     uint32_t outputMode = 0;
     int32_t frequencyLimit = 24000;

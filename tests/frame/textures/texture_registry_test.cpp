@@ -241,7 +241,12 @@ TEST_F(Pictures, MipLevelsAndSizeCaps) {
 }
 
 TEST_F(Pictures, EightFramesFromOneSheet) {
+  // Frame 6 (frame row 1, column 2): alpha from the upper half's blue, colour
+  // from the lower half. TGA rows are stored bottom up.
   std::vector<uint8_t> sheet(256 * 256 * 4, 0);
+  auto px = [&](int x, int yFromTop) { return &sheet[((255 - yFromTop) * 256 + x) * 4]; };
+  px(128, 64)[0] = 0xFF;                         // blue of the alpha block
+  px(128, 192)[2] = 0xF0, px(128, 192)[1] = 0x80;  // red and green of the colour block
   WriteTga("puffs.tga", 256, 256, sheet);
   ASSERT_NE(AcquireTexture("puffs.tga", 0, kTextureEightFrames | kTextureAlpha), nullptr);
   ASSERT_EQ(LoadTexture("puffs.tga", &rules_), plat::kOk);
@@ -251,6 +256,9 @@ TEST_F(Pictures, EightFramesFromOneSheet) {
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->Width(), 64u);
   }
+  EXPECT_EQ(Texel((*e->frameTextures)[6], 0, 0), 0xFF80u);
+  EXPECT_EQ(Texel((*e->frameTextures)[6], 1, 0), 0x0000u);
+  EXPECT_EQ(Texel((*e->frameTextures)[2], 0, 0), 0x0000u);
   ReleaseAllTextures();
   for (plat::Surface* s : *e->frameTextures) EXPECT_EQ(s, nullptr);
 }

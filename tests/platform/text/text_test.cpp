@@ -5,6 +5,10 @@
 
 #include "platform/text/text.h"
 
+// The font configuration keeps a few cache records past its own clean-up
+// when it builds its cache in a fresh home folder; they are not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 using plat::PixelLayout;
