@@ -184,7 +184,10 @@ TEST(FileInputStage, DestructionEndsTheReaderFromEveryWaitPoint) {
         break;
     }
     delete stage;  // must return: a hang here is the failure
-    EXPECT_EQ(ThreadCount(), threadsBefore) << "no reader thread left running";
+    // A thread of the process that is just ending may still be listed for a
+    // moment on a loaded machine; one left running never goes away.
+    EXPECT_TRUE(Eventually([&] { return ThreadCount() == threadsBefore; }))
+        << "no reader thread left running";
     if (savedStdin >= 0) {
       close(fds[1]);
       dup2(savedStdin, 0);
