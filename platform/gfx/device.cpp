@@ -109,6 +109,7 @@ Device3D::Device3D(GlContext* gl, Surface* target, Surface* depth, const DeviceD
 }
 
 Device3D::~Device3D() {
+  gl_->RemoveDevice(this);
   gl_->MakeCurrent();
   programs_.reset();
   glDeleteSamplers(static_cast<GLsizei>(samplers_.size()), samplers_.data());
@@ -138,6 +139,7 @@ HResult Device3D::Init() {
   // at the top, so GL's window coordinates are the screen's and clockwise is
   // clockwise to GL as well.
   glFrontFace(GL_CW);
+  gl_->AddDevice(this);
   glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
   return glGetError() == GL_NO_ERROR ? kOk : E_FAIL;
 }

@@ -293,6 +293,7 @@ class Device3D {
   Device3D(GlContext* gl, Surface* target, Surface* depth, const DeviceDesc& hw,
            const DeviceDesc& emu);
   HResult Init();
+  void ForgetTexture(const Surface* texture);  // unbinds it from every stage
 
  private:
   struct DrawCall {

@@ -52,6 +52,11 @@ HResult Device3D::SetTexture(uint32_t stage, Surface* texture) {
   return kOk;
 }
 
+void Device3D::ForgetTexture(const Surface* texture) {
+  for (Surface*& t : textures_)
+    if (t == texture) t = nullptr;
+}
+
 HResult Device3D::GetTexture(uint32_t stage, Surface** out) const {
   if (stage >= kMaxTextureStages || !out) return DDERR_INVALIDPARAMS;
   *out = textures_[stage];

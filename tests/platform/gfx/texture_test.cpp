@@ -134,6 +134,14 @@ TEST_F(TextureTest, TexelsAreSampledModulatedAndFollowLaterWrites) {
   DrawQuad(0, 0, kW, kH);
   EXPECT_EQ(Rgb(5, 5), 0x00FF00u);
 
+  // A texture that goes away leaves its stage empty, not dangling.
+  auto gone = MakeTexture(PixelLayout::kRgb565, 2, 2);
+  ASSERT_EQ(device_->SetTexture(1, gone.get()), kOk);
+  gone.reset();
+  Surface* bound = nullptr;
+  ASSERT_EQ(device_->GetTexture(1, &bound), kOk);
+  EXPECT_EQ(bound, nullptr);
+
   // Unbound, the quad takes the vertex colour alone.
   ASSERT_EQ(device_->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, 0), kOk);
   DrawQuad(0, 0, kW, kH, 0xFF123456u);
