@@ -4,9 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
+#include "dataset/generate.h"
 #include "frame/device_objects.h"
+#include "frame/texture_registry.h"
+#include "platform/sys/paths.h"
 #include "frame/framework_messages.h"
 #include "platform/gfx/gfx_local.h"
 #include "platform/window/native_window.h"
@@ -225,3 +231,43 @@ TEST_F(RenderFrameworkTest, CreateRefusesWhatIsNotAWindow) {
 }
 
 }  // namespace
+
+// The device objects on a real device: the generated data set's scenery,
+// fire frames and registered textures are there after every re-creation.
+TEST_F(RenderFrameworkTest, DeviceRecreationRebuildsTexturesAndBitmaps) {
+  const char* bin = getenv("SKY_BINARY_DIR");
+  const std::string folder =
+      std::string(bin ? bin : "/tmp") + "/test-scratch/device-objects-" + std::to_string(getpid());
+  std::string error;
+  ASSERT_FALSE(dataset::GenerateDataSet(folder, &error).empty()) << error;
+  const std::string saved = plat::GetCurrentFolder();
+  ASSERT_TRUE(plat::SetCurrentFolder(folder));
+  ResetTextureSlots();
+  ASSERT_EQ(RegisterTextureName("tree.bmp", 0, 0), plat::kOk);
+  ASSERT_NE(AcquireTexture("a4r4g4b4.bmp", 0, kTextureFourBitAlpha | kTextureAlpha), nullptr);
+  Create();
+  auto everything = [&](bool loaded) {
+    for (const char* n : {"tree.bmp", "a4r4g4b4.bmp", "videotex.bmp", "blacktrans.bmp"})
+      EXPECT_EQ(GetTextureByName(n) != nullptr, loaded) << n;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(gScenerySourceBitmaps[i].set.texture != nullptr, loaded) << i;
+    for (int i = 0; i < kFireBitmapCount; ++i) EXPECT_EQ(gFireBitmaps[i].set.texture != nullptr, loaded) << i;
+  };
+  everything(true);
+  EXPECT_EQ(gScenerySourceBitmaps[4].set.texture, nullptr);
+  EXPECT_EQ(GetTextureByName("a4r4g4b4.bmp")->Layout(), plat::PixelLayout::kArgb4444);
+  EXPECT_EQ(gBackBufferWidth, 320);
+  EXPECT_EQ(plat::GetCurrentFolder(), folder);  // the fire folder was left again
+  ASSERT_EQ(framework_.Resize(200, 100), plat::kOk);
+  everything(true);
+  EXPECT_EQ(gBackBufferWidth, 200);
+  objects_.OnRelease();
+  everything(false);
+  EXPECT_EQ(FindTextureSlot("videotex.bmp"), 3);  // names stay registered
+  ASSERT_EQ(objects_.OnCreate(&framework_), plat::kOk);
+  everything(true);
+  framework_.Destroy();
+  everything(false);
+  plat::SetCurrentFolder(saved);
+  while (gUsedTextureSlotCount > 0) ReleaseTextureSlot(gUsedTextureSlots[0]);
+  std::filesystem::remove_all(folder);
+}

@@ -3,3 +3,5 @@
 int gFullScreen = 0;
 int gDisplayWidth = 0, gDisplayHeight = 0, gDisplayBpp = 0;
 float gWideFactor = 1.0f;
+int gBackBufferWidth = 0, gBackBufferHeight = 0;  // written by the device objects
+unsigned gVideoMemoryTotal = 0;  // unknown: textures are not capped

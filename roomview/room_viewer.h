@@ -1,0 +1,25 @@
+#pragma once
+// The room viewer: houses walked through on foot. Here: what the scene
+// needs while no house is loaded (the camera clamp and the lamp origin).
+#include <cstdint>
+
+#include "frame/matrix.h"
+
+class RoomViewer {
+ public:
+  // 1 to take the (possibly changed) new point, 0 to keep the old one.
+  // Outside the floor grid (always so without a house) the eye glides
+  // halfway toward eye height over the terrain, never below 14.
+  int ClampCamera(float oldX, float oldY, float oldZ, float* x, float* y, float* z);
+  bool HasAreaGrid() const { return false; }
+
+  int32_t panelState = 0;
+  Vector3 origin{};
+  float eyeHeight = 1.2f;
+};
+
+// The lowest eye height outside a house.
+constexpr float kMinOutsideEyeHeight = 14.0f;
+
+extern RoomViewer gRoomViewer;
+// gRoomMode (1: the viewer picks objects; 0: the hidden editor) lives with the input state.

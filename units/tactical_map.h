@@ -1,0 +1,40 @@
+#pragma once
+// The tactical map: a small picture of the terrain at the frame's top right
+// with the groups on it. Here: its surfaces and the editor's marking of the
+// map image; the drawing, editing and chase camera build on these.
+#include <cstdint>
+#include <memory>
+
+#include "platform/gfx/gfx_types.h"
+#include "platform/gfx/surface.h"
+
+// Colours FillRect marks map cells with (16-bit 5-6-5 pixels).
+constexpr uint16_t kMapMarkRed = 0xF000;
+constexpr uint16_t kMapMarkBlue = 0x001F;
+constexpr uint16_t kMapMarkWhite = 0xFFFF;
+
+class TacticalMap {
+ public:
+  TacticalMap() = default;
+  virtual ~TacticalMap();
+  TacticalMap(const TacticalMap&) = delete;
+  TacticalMap& operator=(const TacticalMap&) = delete;
+
+  // Makes the map image: one 16-bit pixel per grid point, in system memory.
+  plat::HResult CreateMapSurface(uint32_t width, uint32_t height);
+  // Fills columns x0..x1-1 and rows y0..y1-1 of the map image, clipped to it:
+  // kind 0 red, kind 32 blue, any other kind white. 0, or the lock's failure.
+  plat::HResult FillRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t kind);
+  // Drops the surfaces that live with the device (the window surface).
+  void ReleaseSurfaces();
+
+  std::unique_ptr<plat::Surface> mapSurface;      // mapWidth x mapHeight
+  std::unique_ptr<plat::Surface> pictureSurface;  // the terrain picture; null when none
+  std::unique_ptr<plat::Surface> windowSurface;   // the drawn map window
+  int32_t mapWidth = 0, mapHeight = 0;
+  int32_t viewWidth = 0, viewHeight = 0;  // the frame the map is drawn into
+  float displayFraction = 0.0f;           // 0 while hidden
+  int32_t editMode = 0;
+};
+
+extern TacticalMap* gTacticalMap;
