@@ -109,6 +109,7 @@ Device3D::Device3D(GlContext* gl, Surface* target, Surface* depth, const DeviceD
 }
 
 Device3D::~Device3D() {
+  gl_->RemoveDevice(this);
   gl_->MakeCurrent();
   programs_.reset();
   glDeleteSamplers(static_cast<GLsizei>(samplers_.size()), samplers_.data());
@@ -138,6 +139,7 @@ HResult Device3D::Init() {
   // at the top, so GL's window coordinates are the screen's and clockwise is
   // clockwise to GL as well.
   glFrontFace(GL_CW);
+  gl_->AddDevice(this);
   glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
   return glGetError() == GL_NO_ERROR ? kOk : E_FAIL;
 }
@@ -296,18 +298,33 @@ HResult Device3D::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint3
 }
 
 
-namespace {
-bool KnownFormat(uint32_t f) {
-  return f == D3DFVF_TLVERTEX || f == D3DFVF_LVERTEX || f == D3DFVF_VERTEX;
+bool LayoutOf(uint32_t f, VertexLayout* out) {
+  constexpr uint32_t kKnown = D3DFVF_XYZ | D3DFVF_XYZRHW | D3DFVF_NORMAL | D3DFVF_RESERVED1 |
+                              D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEXCOUNT_MASK;
+  const uint32_t position = f & 0xE;
+  if ((f & ~kKnown) || (position != D3DFVF_XYZ && position != D3DFVF_XYZRHW)) return false;
+  const uint32_t texCount = (f & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+  if (texCount > 8 || (position == D3DFVF_XYZRHW && (f & D3DFVF_NORMAL))) return false;
+  VertexLayout l;
+  l.screen = position == D3DFVF_XYZRHW;
+  int at = l.screen ? 16 : 12;
+  if (f & D3DFVF_NORMAL) l.normal = at, at += 12;
+  if (f & D3DFVF_RESERVED1) at += 4;
+  if (f & D3DFVF_DIFFUSE) l.diffuse = at, at += 4;
+  if (f & D3DFVF_SPECULAR) l.specular = at, at += 4;
+  for (uint32_t i = 0; i < texCount; ++i, at += 8)
+    if (i < 2) l.tex[i] = at;
+  l.stride = static_cast<uint32_t>(at);
+  if (out) *out = l;
+  return true;
 }
-}  // namespace
 
 HResult Device3D::DrawPrimitive(PrimitiveType type, uint32_t vertexFormat, const void* vertices,
                                 uint32_t count, uint32_t flags) {
   (void)flags;
   if (!vertices) return DDERR_INVALIDPARAMS;
   return Draw({type, vertexFormat, static_cast<const uint8_t*>(vertices), count, nullptr, 0,
-               nullptr, 0});
+               nullptr, 0, flags});
 }
 
 HResult Device3D::DrawIndexedPrimitive(PrimitiveType type, uint32_t vertexFormat,
@@ -317,7 +334,7 @@ HResult Device3D::DrawIndexedPrimitive(PrimitiveType type, uint32_t vertexFormat
   (void)flags;
   if (!indices || !vertices) return DDERR_INVALIDPARAMS;
   return Draw({type, vertexFormat, static_cast<const uint8_t*>(vertices), vertexCount, indices,
-               indexCount, nullptr, 0});
+               indexCount, nullptr, 0, flags});
 }
 
 HResult Device3D::DrawPrimitiveVB(PrimitiveType type, VertexBuffer* buffer, uint32_t start,
@@ -326,7 +343,8 @@ HResult Device3D::DrawPrimitiveVB(PrimitiveType type, VertexBuffer* buffer, uint
   if (!buffer) return DDERR_INVALIDPARAMS;
   if (buffer->IsLocked()) return D3DERR_VERTEXBUFFERLOCKED;
   if (start > buffer->Count() || count > buffer->Count() - start) return DDERR_INVALIDPARAMS;
-  return Draw({type, buffer->Format(), buffer->Data(), start + count, nullptr, 0, buffer, start});
+  return Draw({type, buffer->Format(), buffer->Data(), start + count, nullptr, 0, buffer, start,
+               flags});
 }
 
 HResult Device3D::DrawIndexedPrimitiveVB(PrimitiveType type, VertexBuffer* buffer,
@@ -336,7 +354,7 @@ HResult Device3D::DrawIndexedPrimitiveVB(PrimitiveType type, VertexBuffer* buffe
   if (!buffer || !indices) return DDERR_INVALIDPARAMS;
   if (buffer->IsLocked()) return D3DERR_VERTEXBUFFERLOCKED;
   return Draw({type, buffer->Format(), buffer->Data(), buffer->Count(), indices, indexCount,
-               buffer, 0});
+               buffer, 0, flags});
 }
 
 Matrix4 Device3D::ClipMatrix() const {
@@ -356,7 +374,8 @@ Matrix4 Device3D::ClipMatrix() const {
 HResult Device3D::Draw(const DrawCall& call) {
   const GLenum mode = ModeOf(call.type);
   if (mode == GL_INVALID_ENUM) return DDERR_INVALIDPARAMS;
-  if (!KnownFormat(call.format)) return D3DERR_INVALIDVERTEXFORMAT;
+  VertexLayout layout;
+  if (!LayoutOf(call.format, &layout)) return D3DERR_INVALIDVERTEXFORMAT;
   if (!inScene_) return D3DERR_SCENE_NOT_IN_SCENE;
   // An index past the records would read outside the caller's array.
   for (uint32_t i = 0; call.indices && i < call.indexCount; ++i)
@@ -367,9 +386,9 @@ HResult Device3D::Draw(const DrawCall& call) {
   if (statesDirty_) ApplyStates();
 
   ProgramKey key;
-  key.vertex = call.format == D3DFVF_TLVERTEX ? VertexKind::kTransformed
-               : call.format == D3DFVF_LVERTEX ? VertexKind::kLit
-                                               : VertexKind::kUnlit;
+  key.vertex = layout.screen ? VertexKind::kTransformed
+               : (layout.normal >= 0 && !(call.flags & D3DDP_DONOTLIGHT)) ? VertexKind::kUnlit
+                                                                          : VertexKind::kLit;
   key.specular = states_[D3DRENDERSTATE_SPECULARENABLE] != 0;
   key.flat = states_[D3DRENDERSTATE_SHADEMODE] == D3DSHADE_FLAT;
   if (states_[D3DRENDERSTATE_ALPHATESTENABLE])
@@ -392,6 +411,9 @@ HResult Device3D::Draw(const DrawCall& call) {
     }
   }
   if (HResult hr = BindTextures(key); Failed(hr)) return hr;
+  // Records with one coordinate pair give it to every stage.
+  if (layout.tex[1] < 0)
+    for (StageKey& st : key.stages) st.coordIndex = 0;
   const Program* program = programs_->Get(key, nullptr);
   if (!program) return E_FAIL;
   glUseProgram(program->name);
@@ -430,7 +452,7 @@ HResult Device3D::Draw(const DrawCall& call) {
   glUniform4f(program->factor, ((f >> 16) & 0xFF) / 255.0f, ((f >> 8) & 0xFF) / 255.0f,
               (f & 0xFF) / 255.0f, ((f >> 24) & 0xFF) / 255.0f);
   if ((clipStatus_.flags & (D3DCLIPSTATUS_EXTENTS2 | D3DCLIPSTATUS_EXTENTS3)) != 0)
-    AddClipExtents(call, all);
+    AddClipExtents(call, all, layout.stride);
 
   glBindVertexArray(vertexArray_);
   size_t base = 0;
@@ -438,7 +460,7 @@ HResult Device3D::Draw(const DrawCall& call) {
     glBindBuffer(GL_ARRAY_BUFFER, call.buffer->GlName());
   } else {
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-    const size_t bytes = static_cast<size_t>(call.vertexCount) * 32;
+    const size_t bytes = static_cast<size_t>(call.vertexCount) * layout.stride;
     if (bytes > vertexBufferSize_) {
       glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), call.vertices, GL_STREAM_DRAW);
       vertexBufferSize_ = bytes;
@@ -446,23 +468,39 @@ HResult Device3D::Draw(const DrawCall& call) {
       glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), call.vertices);
     }
   }
-  auto at = [&](size_t offset) { return reinterpret_cast<void*>(base + offset); };
+  const GLsizei stride = static_cast<GLsizei>(layout.stride);
+  auto at = [&](int offset) { return reinterpret_cast<void*>(base + static_cast<size_t>(offset)); };
   glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, key.vertex == VertexKind::kTransformed ? 4 : 3, GL_FLOAT, GL_FALSE, 32, at(0));
+  glVertexAttribPointer(0, layout.screen ? 4 : 3, GL_FLOAT, GL_FALSE, stride, at(0));
+  // Parts a record lacks read as constants: white diffuse, no specular
+  // (with an alpha that leaves screen records unfogged), coordinates 0.
+  auto colour = [&](GLuint loc, int offset, float r, float g, float b, float a) {
+    if (offset >= 0 && key.vertex != VertexKind::kUnlit) {
+      glEnableVertexAttribArray(loc);
+      glVertexAttribPointer(loc, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offset));
+    } else {
+      glDisableVertexAttribArray(loc);
+      glVertexAttrib4f(loc, r, g, b, a);
+    }
+  };
+  colour(1, layout.diffuse, 1, 1, 1, 1);
+  colour(2, layout.specular, 0, 0, 0, 1);
+  for (int i = 0; i < 2; ++i) {
+    const GLuint loc = i == 0 ? 3 : 5;
+    if (layout.tex[i] >= 0) {
+      glEnableVertexAttribArray(loc);
+      glVertexAttribPointer(loc, 2, GL_FLOAT, GL_FALSE, stride, at(layout.tex[i]));
+    } else {
+      glDisableVertexAttribArray(loc);
+      glVertexAttrib2f(loc, 0, 0);
+    }
+  }
   if (key.vertex == VertexKind::kUnlit) {
-    glDisableVertexAttribArray(1);
-    glDisableVertexAttribArray(2);
     glEnableVertexAttribArray(4);
-    glVertexAttribPointer(4, 3, GL_FLOAT, GL_FALSE, 32, at(12));
+    glVertexAttribPointer(4, 3, GL_FLOAT, GL_FALSE, stride, at(layout.normal));
   } else {
     glDisableVertexAttribArray(4);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 32, at(16));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 32, at(20));
   }
-  glEnableVertexAttribArray(3);
-  glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, 32, at(24));
   if (call.indices) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
     const size_t ibytes = static_cast<size_t>(call.indexCount) * 2;

@@ -63,6 +63,21 @@ constexpr uint32_t D3DFVF_TLVERTEX = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPE
 constexpr uint32_t D3DFVF_LVERTEX =
     D3DFVF_XYZ | D3DFVF_RESERVED1 | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1;
 constexpr uint32_t D3DFVF_VERTEX = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
+constexpr uint32_t D3DFVF_TEX2 = 0x200, D3DFVF_TEXCOUNT_MASK = 0xF00, D3DFVF_TEXCOUNT_SHIFT = 8;
+// Draw flag: records with normals are drawn with their own colours, unlit.
+constexpr uint32_t D3DDP_DONOTLIGHT = 0x10;
+
+// Where the parts of a flexible vertex record sit: position (three floats,
+// or four for screen records), then in this order the optional normal,
+// reserved word, diffuse, specular and up to eight coordinate pairs.
+struct VertexLayout {
+  uint32_t stride = 0;
+  bool screen = false;
+  int normal = -1, diffuse = -1, specular = -1;
+  int tex[2] = {-1, -1};  // the two pairs the stages can read
+};
+// False for codes this device cannot draw.
+bool LayoutOf(uint32_t vertexFormat, VertexLayout* out);
 
 struct D3DCOLORVALUE {
   float r = 0, g = 0, b = 0, a = 0;
@@ -257,7 +272,7 @@ class Device3D {
   HResult ComputeSphereVisibility(const D3DVECTOR* centers, const float* radii, uint32_t count,
                                   uint32_t flags, uint32_t* results) const;
 
-  // A vertex buffer of count records of one of the three formats.
+  // A vertex buffer of count records of a flexible vertex format.
   HResult CreateVertexBuffer(uint32_t vertexFormat, uint32_t count,
                              std::unique_ptr<VertexBuffer>* out);
   HResult DrawPrimitiveVB(PrimitiveType type, VertexBuffer* buffer, uint32_t start,
@@ -265,7 +280,9 @@ class Device3D {
   HResult DrawIndexedPrimitiveVB(PrimitiveType type, VertexBuffer* buffer, const uint16_t* indices,
                                  uint32_t indexCount, uint32_t flags = 0);
 
-  // Draws TLVertex, LVertex or D3DVERTEX records (by their format code).
+  // Draws records of a flexible vertex format (TLVertex, LVertex, D3DVERTEX
+  // and the like). Records with normals are lit unless flags hold
+  // D3DDP_DONOTLIGHT.
   HResult DrawPrimitive(PrimitiveType type, uint32_t vertexFormat, const void* vertices,
                         uint32_t count, uint32_t flags = 0);
   HResult DrawIndexedPrimitive(PrimitiveType type, uint32_t vertexFormat, const void* vertices,
@@ -276,6 +293,7 @@ class Device3D {
   Device3D(GlContext* gl, Surface* target, Surface* depth, const DeviceDesc& hw,
            const DeviceDesc& emu);
   HResult Init();
+  void ForgetTexture(const Surface* texture);  // unbinds it from every stage
 
  private:
   struct DrawCall {
@@ -287,15 +305,17 @@ class Device3D {
     uint32_t indexCount;
     VertexBuffer* buffer;     // records already on the GPU, or null
     uint32_t first;           // first record drawn
+    uint32_t flags;
   };
   HResult Prepare();  // binds the target and applies the states that changed
   HResult Draw(const DrawCall& call);
   void ApplyStates();
+  friend class VertexBuffer;
   Matrix4 ClipMatrix() const;  // model space to GL clip space
   HResult BindTextures(ProgramKey& key);
   void SetLightingUniforms(const Program& program) const;
   void SetKeyUniforms(const Program& program) const;
-  void AddClipExtents(const DrawCall& call, const Matrix4& all);
+  void AddClipExtents(const DrawCall& call, const Matrix4& all, uint32_t stride);
 
   GlContext* gl_;
   Surface* target_;
@@ -335,6 +355,12 @@ class VertexBuffer {
   bool IsLocked() const { return locked_; }
   uint32_t Format() const { return format_; }
   uint32_t Count() const { return count_; }
+  uint32_t Stride() const { return stride_; }
+  // Transforms count records from src (starting at srcIndex) into this
+  // buffer of screen records (from destIndex) with the device's current
+  // transforms and viewport; colours and coordinates are copied, not lit.
+  HResult ProcessVertices(uint32_t destIndex, uint32_t count, VertexBuffer* src,
+                          uint32_t srcIndex, Device3D* device);
 
   // Internal: made by Device3D::CreateVertexBuffer.
   VertexBuffer(GlContext* gl, uint32_t format, uint32_t count);
@@ -344,7 +370,7 @@ class VertexBuffer {
 
  private:
   GlContext* gl_;
-  uint32_t format_, count_;
+  uint32_t format_, count_, stride_ = 0;
   uint32_t glName_ = 0;
   std::vector<uint8_t> data_;
   bool locked_ = false;

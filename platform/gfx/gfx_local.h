@@ -46,7 +46,10 @@ class GlContext final : public SurfaceBackend {
   HResult Allocate(Surface& surface);
   // A GL texture with room for every level of the chain, filled from its pixels.
   HResult AllocateTexture(Surface& top);
-  void Adopt(Surface& surface);  // surface joins the lost-surface bookkeeping
+  void Adopt(Surface& surface);
+  // Devices hear of textures that go, so no stage keeps a dangling binding.
+  void AddDevice(Device3D* device) { devices_.insert(device); }
+  void RemoveDevice(Device3D* device) { devices_.erase(device); }  // surface joins the lost-surface bookkeeping
   void MarkAllLost();
   void RestoreAll();
 
@@ -76,6 +79,7 @@ class GlContext final : public SurfaceBackend {
   bool exclusive_ = false;
   GLuint readFramebuffer_ = 0;
   std::set<Surface*> surfaces_;
+  std::set<Device3D*> devices_;
   bool capture_ = false;
   std::vector<uint32_t> presented_;
   int presentedWidth_ = 0, presentedHeight_ = 0;

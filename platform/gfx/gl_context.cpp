@@ -176,6 +176,8 @@ void GlContext::Adopt(Surface& surface) {
 }
 
 void GlContext::Forget(Surface& surface) {
+  if (surface.IsTexture() && surface.MipLevel() == 0)
+    for (Device3D* d : devices_) d->ForgetTexture(&surface);
   if (surfaces_.erase(&surface) && surface.glName && surface.MipLevel() == 0) {
     MakeCurrent();
     glDeleteTextures(1, &surface.glName);

@@ -18,6 +18,7 @@ layout(location = 1) in vec4 aDiffuse;
 layout(location = 2) in vec4 aSpecular;
 layout(location = 3) in vec2 aTexCoord;
 layout(location = 4) in vec3 aNormal;
+layout(location = 5) in vec2 aTexCoord1;
 uniform mat4 uMatrix;
 uniform mat4 uModelView;
 uniform mat3 uNormalMatrix;
@@ -32,6 +33,7 @@ uniform vec3 uFog;
 SHADE out vec4 vDiffuse;
 SHADE out vec4 vSpecular;
 out vec2 vTexCoord;
+out vec2 vTexCoord1;
 out float vFog;
 void main() {
 #if VERTEX == 0
@@ -89,6 +91,7 @@ void main() {
   vSpecular = aSpecular;
 #endif
   vTexCoord = aTexCoord;
+  vTexCoord1 = aTexCoord1;
 #if FOG == 1
   vFog = clamp((uFog.y - eye.z) * uFog.z, 0.0, 1.0);
 #elif FOG == 2
@@ -107,6 +110,7 @@ const char* kFragmentHead = R"(
 SHADE in vec4 vDiffuse;
 SHADE in vec4 vSpecular;
 in vec2 vTexCoord;
+in vec2 vTexCoord1;
 in float vFog;
 uniform sampler2D uTexture0;
 uniform sampler2D uTexture1;
@@ -183,7 +187,8 @@ std::string FragmentSource(const ProgramKey& key) {
     const bool colorPass = !st.textured && reads(st.colorOp, st.colorArg1, st.colorArg2);
     const bool alphaPass = !st.textured && reads(st.alphaOp, st.alphaArg1, st.alphaArg2);
     if (st.textured) {
-      s += "    vec4 t" + n + " = texture(uTexture" + n + ", vTexCoord);\n";
+      s += "    vec4 t" + n + " = texture(uTexture" + n + ", " +
+           (st.coordIndex ? "vTexCoord1" : "vTexCoord") + ");\n";
       if (st.colorKey) s += "    if (Keyed(t" + n + ", " + n + ")) discard;\n";
     } else {
       s += "    vec4 t" + n + " = vec4(1.0);\n";

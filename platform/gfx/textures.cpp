@@ -52,6 +52,11 @@ HResult Device3D::SetTexture(uint32_t stage, Surface* texture) {
   return kOk;
 }
 
+void Device3D::ForgetTexture(const Surface* texture) {
+  for (Surface*& t : textures_)
+    if (t == texture) t = nullptr;
+}
+
 HResult Device3D::GetTexture(uint32_t stage, Surface** out) const {
   if (stage >= kMaxTextureStages || !out) return DDERR_INVALIDPARAMS;
   *out = textures_[stage];
@@ -91,6 +96,7 @@ HResult Device3D::BindTextures(ProgramKey& key) {
     if (tex->IsLost()) return DDERR_SURFACELOST;
     if (tex->IsLocked()) return DDERR_SURFACEBUSY;
     k.textured = 1;
+    k.coordIndex = st[D3DTSS_TEXCOORDINDEX] == 1 ? 1 : 0;  // two pairs reach the shader
     k.colorKey = states_[D3DRENDERSTATE_COLORKEYENABLE] && tex->HasSourceKey() ? 1 : 0;
     glActiveTexture(GL_TEXTURE0 + i);
     glBindTexture(GL_TEXTURE_2D, tex->glName);

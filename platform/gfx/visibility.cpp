@@ -19,14 +19,14 @@ HResult Device3D::GetClipStatus(D3DCLIPSTATUS* out) const {
   return kOk;
 }
 
-void Device3D::AddClipExtents(const DrawCall& call, const Matrix4& all) {
-  const bool screen = call.format == D3DFVF_TLVERTEX;
+void Device3D::AddClipExtents(const DrawCall& call, const Matrix4& all, uint32_t stride) {
+  const bool screen = (call.format & 0xE) == D3DFVF_XYZRHW;
   const float vw = static_cast<float>(viewport_.width), vh = static_cast<float>(viewport_.height);
   const float vx = static_cast<float>(viewport_.x), vy = static_cast<float>(viewport_.y);
   D3DCLIPSTATUS& c = clipStatus_;
   auto add = [&](uint32_t i) {
     float p[3];
-    std::memcpy(p, call.vertices + static_cast<size_t>(i) * 32, sizeof p);
+    std::memcpy(p, call.vertices + static_cast<size_t>(i) * stride, sizeof p);
     float x, y, z;
     if (screen) {
       x = p[0], y = p[1], z = p[2];

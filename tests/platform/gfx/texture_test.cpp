@@ -134,6 +134,14 @@ TEST_F(TextureTest, TexelsAreSampledModulatedAndFollowLaterWrites) {
   DrawQuad(0, 0, kW, kH);
   EXPECT_EQ(Rgb(5, 5), 0x00FF00u);
 
+  // A texture that goes away leaves its stage empty, not dangling.
+  auto gone = MakeTexture(PixelLayout::kRgb565, 2, 2);
+  ASSERT_EQ(device_->SetTexture(1, gone.get()), kOk);
+  gone.reset();
+  Surface* bound = nullptr;
+  ASSERT_EQ(device_->GetTexture(1, &bound), kOk);
+  EXPECT_EQ(bound, nullptr);
+
   // Unbound, the quad takes the vertex colour alone.
   ASSERT_EQ(device_->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, 0), kOk);
   DrawQuad(0, 0, kW, kH, 0xFF123456u);
@@ -241,6 +249,58 @@ TEST_F(TextureTest, TwoStagesCombine) {
   stage1(D3DTOP_MODULATE);
   DrawQuad(0, 0, kW, kH, 0xFF00FF00u);
   near(0x008000);
+}
+
+TEST_F(TextureTest, ProcessedRecordsFeedEachStageItsOwnCoordinates) {
+  MakeDevice(PixelLayout::kXrgb8888, false);
+  // Red | green on stage 0, white | grey on stage 1; the records' first pair
+  // picks red and the second grey.
+  auto base = MakeTexture(PixelLayout::kXrgb8888, 2, 1);
+  Fill(*base, [](uint32_t x, uint32_t) { return x ? 0x00FF00u : 0xFF0000u; });
+  auto detail = MakeTexture(PixelLayout::kXrgb8888, 2, 1);
+  Fill(*detail, [](uint32_t x, uint32_t) { return x ? 0x808080u : 0xFFFFFFu; });
+  ASSERT_EQ(device_->SetTexture(0, base.get()), kOk);
+  ASSERT_EQ(device_->SetTexture(1, detail.get()), kOk);
+  ASSERT_EQ(device_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE), kOk);
+
+  // World records with a normal, colours and two pairs, drawn unlit after
+  // the device turns them into screen records (identity transforms: the
+  // clip volume is -1..1).
+  struct Block { float x, y, z, nx, ny, nz; uint32_t diffuse, specular; float u1, v1, u2, v2; };
+  static_assert(sizeof(Block) == 48);
+  constexpr uint32_t kBlockFormat = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2;
+  constexpr uint32_t kScreenFormat = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2;
+  std::unique_ptr<VertexBuffer> world, screen;
+  ASSERT_EQ(device_->CreateVertexBuffer(kBlockFormat, 4, &world), kOk);
+  ASSERT_EQ(device_->CreateVertexBuffer(kScreenFormat, 4, &screen), kOk);
+  EXPECT_EQ(world->Stride(), 48u);
+  EXPECT_EQ(screen->Stride(), 40u);
+  void* data = nullptr;
+  ASSERT_EQ(world->Lock(&data, nullptr), kOk);
+  auto* b = static_cast<Block*>(data);
+  const float xy[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+  for (int i = 0; i < 4; ++i)
+    b[i] = Block{xy[i][0], xy[i][1], 0.5f, 0, 0, -1, 0xFFFFFFFFu, 0, 0.25f, 0.5f, 0.75f, 0.5f};
+  ASSERT_EQ(world->Unlock(), kOk);
+  ASSERT_EQ(screen->ProcessVertices(0, 4, world.get(), 0, device_.get()), kOk);
+  EXPECT_EQ(screen->ProcessVertices(1, 4, world.get(), 0, device_.get()), DDERR_INVALIDPARAMS);
+  EXPECT_EQ(world->ProcessVertices(0, 4, screen.get(), 0, device_.get()), D3DERR_INVALIDVERTEXFORMAT);
+  ASSERT_EQ(device_->BeginScene(), kOk);
+  ASSERT_EQ(device_->DrawPrimitiveVB(D3DPT_TRIANGLEFAN, screen.get(), 0, 4), kOk);
+  ASSERT_EQ(device_->EndScene(), kOk);
+  EXPECT_NEAR(static_cast<int>(Rgb(5, 5) >> 16), 0x80, 1);
+  EXPECT_EQ(Rgb(kW - 5, kH - 5) & 0xFFFF, 0u);
+
+  // The same records drawn directly without lighting keep their colours.
+  ASSERT_EQ(device_->SetTexture(0, nullptr), kOk);
+  ASSERT_EQ(device_->SetTexture(1, nullptr), kOk);
+  ASSERT_EQ(world->Lock(&data, nullptr), kOk);
+  for (int i = 0; i < 4; ++i) static_cast<Block*>(data)[i].diffuse = 0xFF336699u;
+  ASSERT_EQ(world->Unlock(), kOk);
+  ASSERT_EQ(device_->BeginScene(), kOk);
+  ASSERT_EQ(device_->DrawPrimitiveVB(D3DPT_TRIANGLEFAN, world.get(), 0, 4, D3DDP_DONOTLIGHT), kOk);
+  ASSERT_EQ(device_->EndScene(), kOk);
+  EXPECT_EQ(Rgb(5, 5), 0x336699u);
 }
 
 }  // namespace
