@@ -13,6 +13,7 @@
 
 namespace plat {
 class Device3D;
+class Surface;
 }
 class SceneUnit;
 class MapObject;
@@ -108,6 +109,10 @@ class SceneWorld {
 
   // All scene passes of one frame, in their fixed order (frame_road.cpp); returns 1.
   int Render(plat::Device3D* device);
+  // Culls the gathered units in one batch, draws the rest and records the
+  // screen rectangles of those that came out on screen (drawnRects,
+  // drawnUnits); shownUnitCount becomes the number recorded.
+  void DrawUnits(plat::Device3D* device);
 
   // Updates the units of the visible cell rectangle and one round-robin
   // slice of the others; returns the number gathered (shownUnitCount).
@@ -195,7 +200,7 @@ class SceneWorld {
   // Non-null exactly while the scene is live.
   std::unique_ptr<NearVertex[]> nearVertices;
   std::unique_ptr<uint16_t[]> decorationIndices;
-  int32_t groundTexture = 0;
+  plat::Surface** groundTexture = nullptr;  // "land2.bmp", registered at start-up
 
  private:
   // The first road strip near (column, row) that claims the point.
@@ -215,6 +220,24 @@ extern uint32_t* gHeightGrid;
 extern float gHeightScale;
 extern float gViewRange;
 extern float gFieldOfView;
+
+// Start-up fills these; they live until the process ends.
+constexpr int kTerrainIndexListCount = 50;
+constexpr int kTerrainIndexListLength = 61440;  // 10240 triangles
+constexpr int kTerrainDetailTextureCount = 48;  // six slots for each of eight texture classes
+// Index lists the terrain patches fill and draw.
+extern std::unique_ptr<uint16_t[]> gTerrainIndexLists[kTerrainIndexListCount];
+// The detail texture of each texture class, in slots 6c..6c+5.
+extern plat::Surface** gTerrainDetailTextures[kTerrainDetailTextureCount];
+// Columns and rows of the height grid as of the last start-up.
+extern int32_t gGridColumns;
+extern int32_t gGridRows;
+// The picture the tactical map shows: "mapinfo0" or "mapinfot".
+extern const char* gMapPictureName;
+
+// World height of a grid point (low 16 bits of its word times gHeightScale);
+// 0 for a point outside the grid.
+float GridPointHeight(int column, int row);
 
 // The decoration mesh: two upright quads crossing at the origin (8 vertices)
 // and their 24 indices, each quad in both windings.
