@@ -10,6 +10,10 @@ uint32_t* gHeightGrid = nullptr;
 float gHeightScale = 0.15f;
 float gViewRange = 40.0f;
 float gFieldOfView = 1.56f;
+int32_t gGridColumns = 0;
+int32_t gGridRows = 0;
+std::unique_ptr<uint16_t[]> gTerrainIndexLists[kTerrainIndexListCount];
+plat::Surface** gTerrainDetailTextures[kTerrainDetailTextureCount] = {};
 UnitMaker gUnitMaker = nullptr;
 std::unique_ptr<Camera> gCamera;
 

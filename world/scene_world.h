@@ -224,6 +224,21 @@ extern uint32_t* gHeightGrid;
 extern float gHeightScale;
 extern float gViewRange;
 extern float gFieldOfView;
+// Columns and rows of the height grid, set by the scene's start-up; the
+// terrain folds every index with them.
+extern int32_t gGridColumns;
+extern int32_t gGridRows;
+
+// The terrain's index lists (filled and drawn per block) and its detail
+// textures: entries 6c .. 6c + 5 all name the texture of terrain class c.
+constexpr int kTerrainIndexListCount = 50;
+constexpr int kTerrainIndexListCapacity = 61440;
+extern std::unique_ptr<uint16_t[]> gTerrainIndexLists[kTerrainIndexListCount];
+constexpr int kTerrainDetailTextureCount = 48;
+namespace plat {
+class Surface;
+}
+extern plat::Surface** gTerrainDetailTextures[kTerrainDetailTextureCount];
 
 // The decoration mesh: two upright quads crossing at the origin (8 vertices)
 // and their 24 indices, each quad in both windings.
