@@ -24,10 +24,6 @@
 #include "world/view_frustum.h"
 
 SceneObjectHooks gSceneObjects;
-std::unique_ptr<uint16_t[]> gTerrainIndexLists[kTerrainIndexListCount];
-plat::Surface** gTerrainDetailTextures[kTerrainDetailTextureCount] = {};
-int32_t gGridColumns = 0;
-int32_t gGridRows = 0;
 const char* gMapPictureName = nullptr;
 
 namespace {
@@ -82,7 +78,7 @@ int SceneWorld::Init() {
     gFieldOfView = settings->viewAngle;
   }
   for (auto& list : gTerrainIndexLists)
-    if (!list) list = std::make_unique<uint16_t[]>(kTerrainIndexListLength);
+    if (!list) list = std::make_unique<uint16_t[]>(kTerrainIndexListCapacity);
 
   // Terrain choice and the start-up grid size the source then replaces. The
   // cell size starts over too, so a scene after another one starts alike.

@@ -130,6 +130,14 @@ class SceneWorld {
   NearVertex* NearVertexAt(int column, int row) const;
   int PickTerrain(int screenX, int screenY, Vector3* out) const;
 
+  // The near window (near_window.cpp), kept centred on the camera: it
+  // scrolls by whole columns and rows and is filled completely after a jump
+  // and the first time. Nothing changes while the map picture is missing.
+  void UpdateNearWindow();
+  // Fills the whole window for that origin (ring offsets back to 0); 1 when
+  // filled, 0 when the map picture could not be read.
+  int RefillNearWindow(int originColumn, int originRow, int columns, int rows);
+
   // World height of a grid point's word; 0 outside the grid.
   float GridHeight(int column, int row) const;
   // Frees the height grid only (scene teardown keeps units and pools).
@@ -211,6 +219,7 @@ class SceneWorld {
 
   std::vector<uint32_t> heightWords_;
   size_t nearVertexCount_ = 0;  // vertices of the near window as allocated
+  bool nearFilled_ = false;     // false until the window is first filled
 };
 
 extern SceneWorld gWorld;
@@ -220,18 +229,22 @@ extern uint32_t* gHeightGrid;
 extern float gHeightScale;
 extern float gViewRange;
 extern float gFieldOfView;
-
-// Start-up fills these; they live until the process ends.
-constexpr int kTerrainIndexListCount = 50;
-constexpr int kTerrainIndexListLength = 61440;  // 10240 triangles
-constexpr int kTerrainDetailTextureCount = 48;  // six slots for each of eight texture classes
-// Index lists the terrain patches fill and draw.
-extern std::unique_ptr<uint16_t[]> gTerrainIndexLists[kTerrainIndexListCount];
-// The detail texture of each texture class, in slots 6c..6c+5.
-extern plat::Surface** gTerrainDetailTextures[kTerrainDetailTextureCount];
-// Columns and rows of the height grid as of the last start-up.
+// Columns and rows of the height grid, set by the scene's start-up; the
+// terrain folds every index with them.
 extern int32_t gGridColumns;
 extern int32_t gGridRows;
+
+// The terrain's index lists (filled and drawn per block) and its detail
+// textures: entries 6c .. 6c + 5 all name the texture of terrain class c.
+constexpr int kTerrainIndexListCount = 50;
+constexpr int kTerrainIndexListCapacity = 61440;
+extern std::unique_ptr<uint16_t[]> gTerrainIndexLists[kTerrainIndexListCount];
+constexpr int kTerrainDetailTextureCount = 48;
+namespace plat {
+class Surface;
+}
+extern plat::Surface** gTerrainDetailTextures[kTerrainDetailTextureCount];
+
 // The picture the tactical map shows: "mapinfo0" or "mapinfot".
 extern const char* gMapPictureName;
 
