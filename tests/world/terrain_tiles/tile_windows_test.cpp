@@ -195,6 +195,13 @@ TEST_F(LitWindows, JumpsRebuildEveryTileAtOnce) {
   EXPECT_EQ(cache.grids[1]->queueCount, 45);
   EXPECT_EQ(Built(*cache.grids[1]), 81 - 45);
 
+  // No budget left in the frame: a jump still builds the whole window.
+  LitTileGrid alone(0, 9, 0, 0);
+  gLitBuildBudget = 0;
+  alone.Update(grid_.data(), kW, kH, 3000, -2000);
+  EXPECT_EQ(Built(alone), 81);
+  EXPECT_EQ(gLitBuildBudget, 0);
+
   // A jump while the picture is gone leaves every moved tile unbuilt rather
   // than showing the texels of its old place.
   map_->pictureSurface.reset();
