@@ -13,6 +13,10 @@ BitmapTexture gScenerySourceBitmaps[kSceneryBitmapCount];
 BitmapTexture gFireBitmaps[kFireBitmapCount];
 int gTextureSetNumber = 1;
 plat::DeviceDesc gDeviceDesc;
+std::unique_ptr<plat::VertexBuffer> gTerrainVertexBuffer;
+std::unique_ptr<plat::VertexBuffer> gTerrainScreenVertexBuffer;
+plat::D3DLIGHT2 gLightDesc;
+plat::D3DLIGHT2 gSunLightDesc;
 
 namespace {
 // The background of the sky before anything else draws: the background
@@ -27,6 +31,13 @@ plat::HResult DeviceObjects::OnCreate(RenderFramework* fw) {
   framework = fw;
   if (!fw->IsFullyCreated() || !fw->direct3D || !fw->device) return plat::E_FAIL;
   const TextureDeviceRules rules = TextureRulesOf(*fw->device);
+
+  // Failures leave the buffer null; the terrain draws nothing without it.
+  gTerrainVertexBuffer.reset();
+  gTerrainScreenVertexBuffer.reset();
+  fw->device->CreateVertexBuffer(kTerrainVertexFormat, kTerrainVertexCount, &gTerrainVertexBuffer);
+  fw->device->CreateVertexBuffer(kTerrainScreenVertexFormat, kTerrainVertexCount,
+                                 &gTerrainScreenVertexBuffer);
 
   static const char* const kScenery[] = {"tree.bmp", "road.bmp", "path.bmp", "rail.bmp"};
   for (int i = 0; i < 4; ++i) {
@@ -65,6 +76,8 @@ plat::HResult DeviceObjects::OnCreate(RenderFramework* fw) {
 }
 
 plat::HResult DeviceObjects::OnRelease() {
+  gTerrainVertexBuffer.reset();
+  gTerrainScreenVertexBuffer.reset();
   for (BitmapTexture& b : gScenerySourceBitmaps) b.set.Release();
   for (BitmapTexture& b : gFireBitmaps) b.set.Release();
   ReleaseAllTextures();

@@ -169,7 +169,11 @@ float gSkyLightLevel = 1.0f;
 FrameHooks DefaultFrameHooks() {
   FrameHooks h;
   h.updateUnits = [](FrameContext&) { gWorld.UpdateUnits(); };
+  h.updateCamera = [](FrameContext&) {
+    if (gCamera && gWorld.IsLive()) gCamera->Update();
+  };
   h.visibleCells = [](FrameContext&) { gWorld.ComputeVisibleCells(); };
+  h.drawUnits = [](FrameContext& f) { gWorld.DrawUnits(f.device); };
   h.drawOverlay = [](FrameContext& f, const FrameTimer::OverlayLine* lines, int count) {
     // The window's plain text font, found once.
     static const std::unique_ptr<plat::Font> font = plat::Font::Create("Arial", 16, false);

@@ -43,6 +43,10 @@ constexpr uint16_t kPatchFrameBits = 0x0FFF;  // cleared by the draw pass every 
 // Splitting a quadrant sets its bit and the two edges it touches.
 constexpr uint16_t kQuadrantSplitMask[4] = {0x31, 0x92, 0x64, 0xC8};
 
+// The height-grid word of grid point (column x, z-cell z), folded into the
+// grid; 0 while there is no grid.
+uint32_t TerrainGridWord(int x, int z);
+
 class TerrainNode {
  public:
   TerrainNode(int level, int side, float cellSize, int startCellX, int startCellZ);
@@ -63,6 +67,9 @@ class TerrainNode {
   void MarkVisible(int x, int z, uint16_t clip);
   void ForceSplit(int x, int z);
   void Recentre(int cx, int cz);
+  // Gives the neighbours of cell (i, k), corner (x, z), the edges of
+  // `edges` that meet them; border edges are cleared from the returned acc.
+  uint16_t NeighbourRules(int i, int k, int x, int z, uint16_t acc, uint16_t edges);
 
   // Drawing, on the coarsest ring.
   void Draw(plat::Device3D* device);
@@ -78,6 +85,9 @@ class TerrainNode {
     return cells[r * side + c];
   }
   bool InWindow(int i, int k) const { return i >= 0 && k >= 0 && i < side && k < side; }
+  // The distance of a cell centre as MarkVisible compares it with the
+  // errors: less one patch size, scaled, rounded, kept in 0..65535.
+  uint16_t RoundedDistance(float distance) const;
 
   TerrainNode* finer = nullptr;    // level - 1; null for the leaf
   TerrainNode* coarser = nullptr;  // level + 1; null for the coarsest

@@ -251,6 +251,13 @@ TEST_F(RenderFrameworkTest, DeviceRecreationRebuildsTexturesAndBitmaps) {
       EXPECT_EQ(GetTextureByName(n) != nullptr, loaded) << n;
     for (int i = 0; i < 4; ++i) EXPECT_EQ(gScenerySourceBitmaps[i].set.texture != nullptr, loaded) << i;
     for (int i = 0; i < kFireBitmapCount; ++i) EXPECT_EQ(gFireBitmaps[i].set.texture != nullptr, loaded) << i;
+    EXPECT_EQ(gTerrainVertexBuffer != nullptr, loaded);
+    EXPECT_EQ(gTerrainScreenVertexBuffer != nullptr, loaded);
+    if (!loaded || !gTerrainVertexBuffer || !gTerrainScreenVertexBuffer) return;
+    EXPECT_EQ(gTerrainVertexBuffer->Stride(), 48u);
+    EXPECT_EQ(gTerrainScreenVertexBuffer->Stride(), 40u);
+    EXPECT_EQ(gTerrainVertexBuffer->Count(), kTerrainVertexCount);
+    EXPECT_EQ(gTerrainScreenVertexBuffer->Count(), kTerrainVertexCount);
   };
   everything(true);
   EXPECT_EQ(gScenerySourceBitmaps[4].set.texture, nullptr);
