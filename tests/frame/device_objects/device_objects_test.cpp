@@ -175,7 +175,8 @@ TEST_F(DeviceObjectsTest, LitTexturedQuadWithAndWithoutFog) {
 
 TEST_F(DeviceObjectsTest, AnimationSheetKeysItsFirstTexel) {
   // A red top-left corner and a blue bottom-left key colour: the first
-  // texel is opaque red in the 1-5-5-5 texture the alpha key asks for.
+  // texel is opaque red in the 1-5-5-5 texture the alpha key asks for, or
+  // red in 5-6-5 on a software device, which keys by colour alone.
   const std::vector<uint32_t> palette = {0x0000FF, 0xFF0000, 0x00FF00};
   std::vector<uint8_t> indices(256 * 256, 2);
   indices[0] = 1;
@@ -186,11 +187,17 @@ TEST_F(DeviceObjectsTest, AnimationSheetKeysItsFirstTexel) {
   AnimatedTexture& anim = *gAnimatedTexture;
   ASSERT_NE(anim.keyedSurface, nullptr);
   EXPECT_EQ(anim.material.texture, anim.bitmap.set.texture);
-  EXPECT_EQ(anim.keyedSurface->Layout(), plat::PixelLayout::kArgb1555);
-  EXPECT_EQ(ReadFirstPixel(anim.keyedSurface), 0xFC00);
+  plat::DeviceDesc hardware, emulation;
+  ASSERT_EQ(framework_.device->GetCaps(&hardware, &emulation), plat::kOk);
+  const bool alpha = hardware.colorModel != 0;
+  EXPECT_EQ(anim.bitmap.alphaKey, alpha ? 1 : 0);
+  EXPECT_EQ(anim.keyedSurface->Layout(),
+            alpha ? plat::PixelLayout::kArgb1555 : plat::PixelLayout::kRgb565);
+  const uint32_t red = alpha ? 0xFC00 : 0xF800;
+  EXPECT_EQ(ReadFirstPixel(anim.keyedSurface), red);
   plat::ColorKey key;
   ASSERT_EQ(anim.keyedSurface->GetColorKey(plat::DDCKEY_SRCBLT, &key), plat::kOk);
-  EXPECT_EQ(key, (plat::ColorKey{0xFC00, 0xFC00}));
+  EXPECT_EQ(key, (plat::ColorKey{red, red}));
 
   ASSERT_EQ(anim.frameVertices.size(), 256u);
   EXPECT_EQ(anim.quadIndices, (std::array<uint16_t, 6>{0, 3, 2, 0, 2, 1}));
