@@ -73,3 +73,5 @@ plat::HResult TacticalMap::RestoreSurfaces(plat::Surface* renderTarget) {
   desc.caps = plat::DDSCAPS_OFFSCREENPLAIN | plat::DDSCAPS_SYSTEMMEMORY;
   return plat::Surface::Create(desc, &windowSurface);
 }
+
+void TacticalMap::UpdateEditAndChase(float /*seconds*/) {}

@@ -31,6 +31,11 @@ class TacticalMap {
   // window surface in its pixel format as large as the largest window (the
   // map, at most the frame). The creation's failure, else 0.
   plat::HResult RestoreSurfaces(plat::Surface* renderTarget);
+  // At the end of every camera update with the frame's seconds: the map's
+  // mouse editing and the chase camera, which may take over the camera's
+  // pose. Neither exists before the groups do, so for now it leaves the
+  // camera alone.
+  void UpdateEditAndChase(float seconds);
 
   std::unique_ptr<plat::Surface> mapSurface;      // mapWidth x mapHeight
   std::unique_ptr<plat::Surface> pictureSurface;  // the terrain picture; null when none

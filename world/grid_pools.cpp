@@ -10,6 +10,10 @@ uint32_t* gHeightGrid = nullptr;
 float gHeightScale = 0.15f;
 float gViewRange = 40.0f;
 float gFieldOfView = 1.56f;
+int32_t gGridColumns = 0;
+int32_t gGridRows = 0;
+std::unique_ptr<uint16_t[]> gTerrainIndexLists[kTerrainIndexListCount];
+plat::Surface** gTerrainDetailTextures[kTerrainDetailTextureCount] = {};
 UnitMaker gUnitMaker = nullptr;
 std::unique_ptr<Camera> gCamera;
 
@@ -185,11 +189,13 @@ void SceneWorld::AllocateNearWindow() {
   nearVertexCount_ =
       static_cast<size_t>(std::max(nearCols, 0)) * static_cast<size_t>(std::max(nearRows, 0));
   nearVertices = std::make_unique<NearVertex[]>(nearVertexCount_);
+  nearFilled_ = false;
   if (gCamera) gCamera->shadeMap = std::make_unique<uint8_t[]>(nearVertexCount_ * 2);
 }
 
 void SceneWorld::FreeNearWindow() {
   nearVertices.reset();
+  nearFilled_ = false;
   if (gCamera) gCamera->shadeMap.reset();
   nearVertexCount_ = 0;
 }

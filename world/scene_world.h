@@ -125,6 +125,14 @@ class SceneWorld {
   NearVertex* NearVertexAt(int column, int row) const;
   int PickTerrain(int screenX, int screenY, Vector3* out) const;
 
+  // The near window (near_window.cpp), kept centred on the camera: it
+  // scrolls by whole columns and rows and is filled completely after a jump
+  // and the first time. Nothing changes while the map picture is missing.
+  void UpdateNearWindow();
+  // Fills the whole window for that origin (ring offsets back to 0); 1 when
+  // filled, 0 when the map picture could not be read.
+  int RefillNearWindow(int originColumn, int originRow, int columns, int rows);
+
   // World height of a grid point's word; 0 outside the grid.
   float GridHeight(int column, int row) const;
   // Frees the height grid only (scene teardown keeps units and pools).
@@ -206,6 +214,7 @@ class SceneWorld {
 
   std::vector<uint32_t> heightWords_;
   size_t nearVertexCount_ = 0;  // vertices of the near window as allocated
+  bool nearFilled_ = false;     // false until the window is first filled
 };
 
 extern SceneWorld gWorld;
@@ -215,6 +224,21 @@ extern uint32_t* gHeightGrid;
 extern float gHeightScale;
 extern float gViewRange;
 extern float gFieldOfView;
+// Columns and rows of the height grid, set by the scene's start-up; the
+// terrain folds every index with them.
+extern int32_t gGridColumns;
+extern int32_t gGridRows;
+
+// The terrain's index lists (filled and drawn per block) and its detail
+// textures: entries 6c .. 6c + 5 all name the texture of terrain class c.
+constexpr int kTerrainIndexListCount = 50;
+constexpr int kTerrainIndexListCapacity = 61440;
+extern std::unique_ptr<uint16_t[]> gTerrainIndexLists[kTerrainIndexListCount];
+constexpr int kTerrainDetailTextureCount = 48;
+namespace plat {
+class Surface;
+}
+extern plat::Surface** gTerrainDetailTextures[kTerrainDetailTextureCount];
 
 // The decoration mesh: two upright quads crossing at the origin (8 vertices)
 // and their 24 indices, each quad in both windings.

@@ -1,0 +1,71 @@
+#pragma once
+// The landscape: nested square rings of patches around the eye, one ring
+// per level of detail (the finest, level 1, has patch cells of 2 x 2 grid
+// cells; each coarser ring doubles them), the two tile caches, the vertex
+// grid cache, the distance tables and the haze ramp the patches shade with.
+// One engine, gTerrain, made by the scene's start-up after the terrain
+// source is loaded and drawn once a frame by the frame road.
+#include <cstdint>
+#include <memory>
+
+namespace plat {
+class Device3D;
+}
+class TerrainNode;
+class VertexGridCache;
+class HeightTileCache;
+class LitTileCache;
+
+constexpr int kTerrainMaxLevels = 15;
+constexpr int32_t kHazeHeightBase = 9021;  // height where block haze falls to zero
+constexpr int32_t kHazeIndexMin = 5;       // smallest fan ramp index
+constexpr int32_t kHazeFanMax = 191;       // largest fan haze factor
+constexpr int kHazeRampSize = 2248;
+constexpr int kDistanceTableSize = 4096;   // near and mid tables
+
+class TerrainEngine {
+ public:
+  TerrainEngine(float cellSize, int startCellX, int startCellZ, float viewRange);
+  virtual ~TerrainEngine();
+  TerrainEngine(const TerrainEngine&) = delete;
+  TerrainEngine& operator=(const TerrainEngine&) = delete;
+
+  // The per-frame terrain pass.
+  void Render(plat::Device3D* device);
+  // Per-frame recentring (from Render, after the frustum update).
+  void Update();
+  // The skirt between the coarsest ring's border and the horizon.
+  void DrawHorizonFan(plat::Device3D* device);
+
+  int32_t levelCount = 0;
+  int32_t outerSide = 7;
+  TerrainNode* rings[kTerrainMaxLevels] = {};  // level l at index l - 1; owned
+  float cellSize = 0.0f;
+  float fogEnd = 0.0f;
+  float vertexHazeWeight = 0.0f;
+  float inverseCellArea = 0.0f;
+  int32_t eyeCellX = 0, eyeCellY = 0, eyeCellZ = 0;
+  int32_t fanHazeWeight = 0;
+  VertexGridCache* vertexGrid = nullptr;  // owned
+  HeightTileCache* heightTiles = nullptr; // owned
+  LitTileCache* litTiles = nullptr;       // owned
+};
+
+extern TerrainEngine* gTerrain;
+
+// Written by the engine's constructor, read by the patches.
+extern uint16_t gDistanceTableNear[kDistanceTableSize];
+extern uint16_t gDistanceTableMid[kDistanceTableSize];
+extern uint16_t* gDistanceTableFar;
+extern uint32_t gDistanceTableFarSize;
+extern uint32_t gHazeRamp[kHazeRampSize];
+extern int32_t gDetailMask;
+extern float gDetailScale;
+extern int32_t gCellSizeBits;
+extern int32_t gHazeRampShift;
+extern float gHazeHeightFactor;
+extern float gLodDistanceScale;
+extern float gWindowMeasure;
+extern int16_t gClassChangeBonus;
+extern int16_t gMinCellError;
+extern float gTerrainReach;  // 9000 until an engine exists
