@@ -12,12 +12,15 @@ plat::D3DLIGHT2 DarkLight() { return plat::D3DLIGHT2{}; }
 }  // namespace
 
 plat::HResult SharedLight::Create(plat::Device3D* device, uint32_t index) {
-  Release();
+  // A slot is created on a fresh device; what it held belonged to the old
+  // one, which is gone, so nothing is sent there.
+  device_ = nullptr;
+  inViewport_ = false;
+  light_ = plat::D3DLIGHT2{};
   if (!device || index >= plat::kMaxLights) return plat::E_INVALIDARG;
   if (const plat::HResult hr = device->SetLight(index, DarkLight()); plat::Failed(hr)) return hr;
   device_ = device;
   index_ = index;
-  light_ = plat::D3DLIGHT2{};
   return plat::kOk;
 }
 
