@@ -43,3 +43,5 @@ plat::HResult TacticalMap::FillRect(int32_t x0, int32_t y0, int32_t x1, int32_t 
 }
 
 void TacticalMap::ReleaseSurfaces() { windowSurface.reset(); }
+
+void TacticalMap::UpdateEditAndChase(float /*seconds*/) {}

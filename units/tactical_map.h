@@ -27,6 +27,11 @@ class TacticalMap {
   plat::HResult FillRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t kind);
   // Drops the surfaces that live with the device (the window surface).
   void ReleaseSurfaces();
+  // At the end of every camera update with the frame's seconds: the map's
+  // mouse editing and the chase camera, which may take over the camera's
+  // pose. Neither exists before the groups do, so for now it leaves the
+  // camera alone.
+  void UpdateEditAndChase(float seconds);
 
   std::unique_ptr<plat::Surface> mapSurface;      // mapWidth x mapHeight
   std::unique_ptr<plat::Surface> pictureSurface;  // the terrain picture; null when none

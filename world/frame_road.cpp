@@ -169,6 +169,9 @@ float gSkyLightLevel = 1.0f;
 FrameHooks DefaultFrameHooks() {
   FrameHooks h;
   h.updateUnits = [](FrameContext&) { gWorld.UpdateUnits(); };
+  h.updateCamera = [](FrameContext&) {
+    if (gCamera && gWorld.IsLive()) gCamera->Update();
+  };
   h.visibleCells = [](FrameContext&) { gWorld.ComputeVisibleCells(); };
   h.drawOverlay = [](FrameContext& f, const FrameTimer::OverlayLine* lines, int count) {
     // The window's plain text font, found once.

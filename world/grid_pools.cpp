@@ -189,11 +189,13 @@ void SceneWorld::AllocateNearWindow() {
   nearVertexCount_ =
       static_cast<size_t>(std::max(nearCols, 0)) * static_cast<size_t>(std::max(nearRows, 0));
   nearVertices = std::make_unique<NearVertex[]>(nearVertexCount_);
+  nearFilled_ = false;
   if (gCamera) gCamera->shadeMap = std::make_unique<uint8_t[]>(nearVertexCount_ * 2);
 }
 
 void SceneWorld::FreeNearWindow() {
   nearVertices.reset();
+  nearFilled_ = false;
   if (gCamera) gCamera->shadeMap.reset();
   nearVertexCount_ = 0;
 }

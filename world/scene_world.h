@@ -125,6 +125,14 @@ class SceneWorld {
   NearVertex* NearVertexAt(int column, int row) const;
   int PickTerrain(int screenX, int screenY, Vector3* out) const;
 
+  // The near window (near_window.cpp), kept centred on the camera: it
+  // scrolls by whole columns and rows and is filled completely after a jump
+  // and the first time. Nothing changes while the map picture is missing.
+  void UpdateNearWindow();
+  // Fills the whole window for that origin (ring offsets back to 0); 1 when
+  // filled, 0 when the map picture could not be read.
+  int RefillNearWindow(int originColumn, int originRow, int columns, int rows);
+
   // World height of a grid point's word; 0 outside the grid.
   float GridHeight(int column, int row) const;
   // Frees the height grid only (scene teardown keeps units and pools).
@@ -206,6 +214,7 @@ class SceneWorld {
 
   std::vector<uint32_t> heightWords_;
   size_t nearVertexCount_ = 0;  // vertices of the near window as allocated
+  bool nearFilled_ = false;     // false until the window is first filled
 };
 
 extern SceneWorld gWorld;

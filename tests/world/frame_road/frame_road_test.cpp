@@ -195,6 +195,7 @@ TEST_F(FrameRoadTest, EyeStaysAboveTheGroundAndBelowTheCeilingWhileThePositionKe
     float y, eye;
   } cases[] = {{-50.0f, 1.6f}, {0.0f, 1.6f}, {1.7f, 1.7f}, {300.0f, 300.0f},
                {40000.0f, 25000.6f}};
+  gFrameHooks.updateCamera = nullptr;  // the camera's own height limits are not the eye's
   for (const Case& c : cases) {
     gCamera->position = {100.0f, c.y, -100.0f};  // no height grid: the ground is at 0
     ASSERT_EQ(objects_.RenderSceneFrame(), plat::kOk);
