@@ -155,3 +155,14 @@ void TerrainEngine::DrawHorizonFan(plat::Device3D* device) {
   device->SetTextureStageState(0, plat::D3DTSS_COLOROP, plat::D3DTOP_DISABLE);
   if (gTerrainFanDrawer) gTerrainFanDrawer(device, points);
 }
+
+void MakeTerrainEngine(float cellSize, int startCellX, int startCellZ, float viewRange) {
+  delete gTerrain;  // a scene started again replaces its engine
+  gTerrain = nullptr;
+  gTerrain = new TerrainEngine(cellSize, startCellX, startCellZ, viewRange);
+}
+
+void DeleteTerrainEngine() {
+  delete gTerrain;
+  gTerrain = nullptr;
+}

@@ -77,6 +77,12 @@ uint32_t HazeRampEntry(int index);
 // for negative coordinates; saturated to the int range.
 int32_t TerrainEyeCell(float coordinate, float cellSize);
 
+// The scene's start-up makes the one engine (in gTerrain) and its release
+// deletes it; gTerrain is null again afterwards, so a frame after the
+// release draws no terrain instead of reading a deleted engine.
+void MakeTerrainEngine(float cellSize, int startCellX, int startCellZ, float viewRange);
+void DeleteTerrainEngine();
+
 // Draws the 28 border points as the skirt out to the horizon (the sky
 // dome's fan); null skips the skirt.
 using TerrainFanDrawer = void (*)(plat::Device3D* device, const Vector3* points);
