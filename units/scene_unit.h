@@ -14,6 +14,10 @@ constexpr uint32_t kUnitUpdatedVisible = 0x01;  // updated as visible this frame
 constexpr uint32_t kUnitDrawn = 0x10;           // drawn this frame
 constexpr uint32_t kUnitAlwaysUpdate = 0x20;    // never updated off screen
 
+// Unit slot draw data filled this frame: SceneUnit::Render raises it and holds
+// back further rebuilds at 20; the unit pass sets it to 0 after drawing.
+extern int gUnitSlotBuildCount;
+
 class SceneUnit {
  public:
   virtual ~SceneUnit() = default;

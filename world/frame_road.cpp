@@ -173,6 +173,7 @@ FrameHooks DefaultFrameHooks() {
     if (gCamera && gWorld.IsLive()) gCamera->Update();
   };
   h.visibleCells = [](FrameContext&) { gWorld.ComputeVisibleCells(); };
+  h.drawUnits = [](FrameContext& f) { gWorld.DrawUnits(f.device); };
   h.drawOverlay = [](FrameContext& f, const FrameTimer::OverlayLine* lines, int count) {
     // The window's plain text font, found once.
     static const std::unique_ptr<plat::Font> font = plat::Font::Create("Arial", 16, false);

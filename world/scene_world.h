@@ -13,6 +13,7 @@
 
 namespace plat {
 class Device3D;
+class Surface;
 }
 class SceneUnit;
 class MapObject;
@@ -108,6 +109,10 @@ class SceneWorld {
 
   // All scene passes of one frame, in their fixed order (frame_road.cpp); returns 1.
   int Render(plat::Device3D* device);
+  // Culls the gathered units in one batch, draws the rest and records the
+  // screen rectangles of those that came out on screen (drawnRects,
+  // drawnUnits); shownUnitCount becomes the number recorded.
+  void DrawUnits(plat::Device3D* device);
 
   // Updates the units of the visible cell rectangle and one round-robin
   // slice of the others; returns the number gathered (shownUnitCount).
@@ -203,7 +208,7 @@ class SceneWorld {
   // Non-null exactly while the scene is live.
   std::unique_ptr<NearVertex[]> nearVertices;
   std::unique_ptr<uint16_t[]> decorationIndices;
-  int32_t groundTexture = 0;
+  plat::Surface** groundTexture = nullptr;  // "land2.bmp", registered at start-up
 
  private:
   // The first road strip near (column, row) that claims the point.
@@ -239,6 +244,13 @@ namespace plat {
 class Surface;
 }
 extern plat::Surface** gTerrainDetailTextures[kTerrainDetailTextureCount];
+
+// The picture the tactical map shows: "mapinfo0" or "mapinfot".
+extern const char* gMapPictureName;
+
+// World height of a grid point (low 16 bits of its word times gHeightScale);
+// 0 for a point outside the grid.
+float GridPointHeight(int column, int row);
 
 // The decoration mesh: two upright quads crossing at the origin (8 vertices)
 // and their 24 indices, each quad in both windings.

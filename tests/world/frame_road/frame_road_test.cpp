@@ -15,6 +15,7 @@
 #include "platform/gfx/device.h"
 #include "platform/sys/clock.h"
 #include "platform/window/window.h"
+#include "units/scene_unit.h"
 #include "world/camera.h"
 #include "world/frame_road.h"
 #include "world/scene_world.h"
@@ -208,6 +209,105 @@ TEST_F(FrameRoadTest, EyeStaysAboveTheGroundAndBelowTheCeilingWhileThePositionKe
 TEST_F(FrameRoadTest, WithoutAFullFrameworkTheFrameFails) {
   DeviceObjects detached;
   EXPECT_EQ(RenderSceneFrame(detached), plat::E_FAIL);
+}
+
+// A unit whose drawing is one pre-lit triangle at the given corners (or none).
+class DrawnUnit : public SceneUnit {
+ public:
+  DrawnUnit(Vector3 centre, float r, std::vector<plat::LVertex> tri) : tri_(std::move(tri)) {
+    position = centre;
+    radius = r;
+  }
+  int Update(float) override { return 0; }
+  int Render(plat::Device3D* device) override {
+    ++renders;
+    ++gUnitSlotBuildCount;
+    if (!tri_.empty())
+      device->DrawPrimitive(plat::D3DPT_TRIANGLELIST, plat::D3DFVF_LVERTEX, tri_.data(), 3);
+    return 0;
+  }
+  int renders = 0;
+
+ private:
+  std::vector<plat::LVertex> tri_;
+};
+
+std::vector<plat::LVertex> Triangle(float x0, float x1, float y0, float y1, float z) {
+  return {{x0, y1, z, 0, 0xFFFFFFFFu, 0, 0, 0}, {x1, y1, z, 0, 0xFFFFFFFFu, 0, 0, 0},
+          {x0, y0, z, 0, 0xFFFFFFFFu, 0, 0, 0}};
+}
+
+class UnitPassTest : public FrameRoadTest {
+ protected:
+  void SetUp() override {
+    FrameRoadTest::SetUp();
+    plat::Device3D& d = *framework_.device;
+    // Identity view; near 1, far 10: at depth z the frame spans -z..z both ways.
+    Matrix4 p;
+    p.m[2][2] = 10.0f / 9.0f;
+    p.m[2][3] = 1.0f;
+    p.m[3][2] = -10.0f / 9.0f;
+    p.m[3][3] = 0.0f;
+    ASSERT_EQ(d.SetTransform(plat::D3DTRANSFORMSTATE_PROJECTION, p), plat::kOk);
+    ASSERT_EQ(d.SetTransform(plat::D3DTRANSFORMSTATE_VIEW, Matrix4{}), plat::kOk);
+    gWorld.visibleUnits.clear();
+  }
+  void TearDown() override {
+    gWorld.visibleUnits.clear();
+    gWorld.shownUnitCount = 0;
+    gWorld.selectedCount = 0;
+    FrameRoadTest::TearDown();
+  }
+  void Draw(std::vector<DrawnUnit>& units) {
+    for (DrawnUnit& u : units) gWorld.visibleUnits.push_back(&u);
+    gWorld.shownUnitCount = static_cast<int32_t>(units.size());
+    plat::Device3D& d = *framework_.device;
+    ASSERT_EQ(d.BeginScene(), plat::kOk);
+    gWorld.DrawUnits(&d);
+    ASSERT_EQ(d.EndScene(), plat::kOk);
+  }
+};
+
+TEST_F(UnitPassTest, CullsDrawsAndRecordsOnlyUnitsThatReachTheScreen) {
+  std::vector<DrawnUnit> units;
+  units.emplace_back(Vector3{100, 0, 5}, 1.0f, Triangle(99, 101, -1, 1, 5));  // right of the view
+  units.emplace_back(Vector3{0, 0, 5}, 1.0f, Triangle(-1, 1, -1, 1, 5));     // in the middle
+  units.emplace_back(Vector3{0, 0, 5}, 1.0f, std::vector<plat::LVertex>{});  // draws nothing
+  units.emplace_back(Vector3{0, 0, 5}, 1.0f, Triangle(60, 62, -1, 1, 5));    // beyond x 1900
+  Draw(units);
+
+  EXPECT_EQ(units[0].renders, 0);
+  EXPECT_EQ(units[0].flags & kUnitDrawn, 0u);
+  for (int i = 1; i < 4; ++i) {
+    EXPECT_EQ(units[i].renders, 1) << i;
+    EXPECT_EQ(units[i].flags & kUnitDrawn, kUnitDrawn) << i;
+  }
+  ASSERT_EQ(gWorld.shownUnitCount, 1);
+  EXPECT_EQ(gWorld.drawnUnits[0], &units[1]);
+  // x -1..1 and y 1..-1 at depth 5: a fifth of the 320-pixel-wide square
+  // viewport, centred on the 320 x 240 frame.
+  const auto& r = gWorld.drawnRects[0];
+  EXPECT_NEAR(r[0], 128, 1);
+  EXPECT_NEAR(r[2], 192, 1);
+  EXPECT_NEAR(r[1], 88, 1);
+  EXPECT_NEAR(r[3], 152, 1);
+  EXPECT_EQ(gUnitSlotBuildCount, 0);
+
+  // Last frame's rectangles are what a click picks from.
+  EXPECT_EQ(gWorld.SelectUnitsAt(160, 120), 1);
+  ASSERT_EQ(gWorld.selectedCount, 1);
+  EXPECT_EQ(gWorld.selectedUnits[0], &units[1]);
+}
+
+TEST_F(UnitPassTest, AtMostAThousandGatheredUnitsAreDrawn) {
+  std::vector<DrawnUnit> units;
+  units.reserve(1005);
+  for (int i = 0; i < 1005; ++i)
+    units.emplace_back(Vector3{0, 0, 5}, 1.0f, std::vector<plat::LVertex>{});
+  Draw(units);
+  EXPECT_EQ(units[999].renders, 1);
+  EXPECT_EQ(units[1000].renders, 0);
+  EXPECT_EQ(gWorld.shownUnitCount, 0);
 }
 
 }  // namespace

@@ -76,6 +76,14 @@ TEST_F(HeightTest, EdgesBorrowByLinearIndexAndOutsideReadsZero) {
   EXPECT_EQ(gWorld.HeightAt(w * kCell * 3, gWorld.GridRows() * kCell * 3), 0.0f);
 }
 
+TEST_F(HeightTest, GridPointHeightReadsTheLowBitsOnlyAndZeroOutsideTheGrid) {
+  const int w = gWorld.GridColumns(), h = gWorld.GridRows();
+  Word(w - 1, h - 1) = 2000 | kCellLand | kCellRoad | (6u << kCellClassShift);
+  EXPECT_FLOAT_EQ(GridPointHeight(w - 1, h - 1), 300.0f);
+  for (const auto& [c, r] : {std::pair{w, 0}, {0, h}, {-1, 0}, {0, -1}})
+    EXPECT_EQ(GridPointHeight(c, r), 0.0f) << c << "," << r;
+}
+
 TEST_F(HeightTest, RoadStripsCarryTheirOwnHeight) {
   // A straight road along z = -210 at height 100 rising to 200 at its third node.
   MapObject* a = Node(100, 100, -210, 0);

@@ -1,0 +1,60 @@
+#pragma once
+// The scene objects that start-up creates and teardown deletes but whose
+// classes live elsewhere (sky, materials, meshes, aircraft types, effects,
+// groups, trails, flag, help panel, clouds, transitions, sound, terrain).
+// SceneWorld::Init and SceneWorld::Release call them through this one table
+// at their fixed places in the order (scene_startup.cpp); the part that owns
+// an object fills its entries, keeps the object in its own global and resets
+// that global to null when it deletes it. A null entry skips the step.
+#include "platform/window/window.h"
+
+namespace plat {
+class Device3D;
+}
+
+struct SceneObjectHooks {
+  // Start-up, in start-up order.
+  void (*initSoundManager)(plat::WindowHandle window) = nullptr;
+  // True when the sound manager has a sound device (the music player needs one).
+  bool (*soundDeviceReady)() = nullptr;
+  void (*makeSky)() = nullptr;  // SkyDome, built with its radius 8.0
+  void (*makeMaterialPalette)(plat::Device3D* device) = nullptr;
+  void (*makeMeshTable)() = nullptr;
+  // AircraftTypeTable, loading the double-NUL list of type file names.
+  void (*makeAircraftTypes)(const char* aircraftOrder) = nullptr;
+  void (*randomiseMesh)(const char* meshName, int unused) = nullptr;
+  void (*makeSpriteEffects)(plat::Device3D* device) = nullptr;
+  void (*makeProjectiles)(plat::Device3D* device) = nullptr;
+  void (*makeGroups)() = nullptr;
+  void (*makeGroupDefs)() = nullptr;  // GroupDefinitionTable, all definitions built
+  void (*makeTrails)(int trailLength) = nullptr;
+  void (*makeFlag)(int showFlag) = nullptr;
+  void (*makeHelpPanel)() = nullptr;
+  void (*makeQuadNodeStore)() = nullptr;
+  // CloudField of 32 x 32 cells over 9000 units, populated, at its speed.
+  void (*makeClouds)(int cloudCount, float cloudSpeed) = nullptr;
+  void (*makeTransition)() = nullptr;
+  // The saved groups of a .tem terrain; only for .tem terrains.
+  void (*loadGroups)() = nullptr;
+  void (*createInitialFleet)() = nullptr;
+  void (*makeTerrain)(float cellSize, int startCellX, int startCellZ, float viewRange) = nullptr;
+
+  // Teardown, in teardown order.
+  void (*deleteTerrain)() = nullptr;
+  void (*deleteUnitSlots)() = nullptr;
+  void (*deleteTransition)() = nullptr;
+  void (*deleteClouds)() = nullptr;
+  void (*deleteQuadNodeStore)() = nullptr;
+  void (*deleteHelpPanel)() = nullptr;
+  void (*deleteFlag)() = nullptr;
+  void (*deleteTrails)() = nullptr;
+  void (*deleteGroupDefs)() = nullptr;
+  void (*deleteGroups)() = nullptr;
+  void (*deleteProjectiles)() = nullptr;
+  void (*deleteSpriteEffects)() = nullptr;
+  void (*deleteAircraftTypes)() = nullptr;
+  void (*deleteMeshTable)() = nullptr;
+  void (*deleteMaterialPalette)() = nullptr;
+  void (*deleteSky)() = nullptr;
+};
+extern SceneObjectHooks gSceneObjects;
