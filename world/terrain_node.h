@@ -154,5 +154,55 @@ struct TerrainBlockContext {
   BlockVertex* vertices = nullptr;        // the locked gTerrainVertexBuffer
   uint16_t vertexSlots[kBlockSlotsPerSide * kBlockSlotsPerSide];  // 0xFFFF = none yet
   int32_t listCount[kBlockListCount];
+
+  // Room: vertices the buffer holds and indices a list holds (0 without them).
+  int32_t vertexCapacity = 0;
+  int32_t listCapacity = 0;
+  int32_t listCountMax = 0;               // the fullest list's count
+  // The block's view, copied from the engine and the frustum when it starts.
+  plat::Device3D* device = nullptr;       // draws full parts; null: nothing is drawn
+  float cellSize = 0.0f;
+  int32_t eyeCellX = 0, eyeCellZ = 0;
+  float eyeX = 0.0f, eyeY = 0.0f, eyeZ = 0.0f;
+  float inverseCellArea = 0.0f;
+  float vertexHazeWeight = 0.0f;
 };
 extern TerrainBlockContext gBlockContext;
+
+// Emission helpers for the patch cells of a block (the leaf uses them too).
+//
+// Makes room for `vertices` more vertices and `indices` more indices in
+// every list. When they would not fit, the block drawn so far goes out as
+// one part and the emission starts a fresh one (slots and lists empty).
+// Call it before writing a cell's vertices; false: the cell cannot be drawn.
+bool BlockReserve(int vertices, int indices);
+// Writes the vertex of grid point (X + ox, Z + oz) of the cell with centre
+// (X, Z): world position from the raw height, lit-tile and detail texture
+// coordinates, haze; `alpha` is the diffuse alpha. Returns its index, or
+// 0xFFFF when the buffer is full.
+uint16_t BlockWriteVertex(int X, int Z, int ox, int oz, uint32_t rawHeight, uint32_t alpha);
+// The same through the slot table of the block with corner (ax, az): a
+// point already written keeps its vertex.
+uint16_t BlockSlotVertex(int ax, int az, int X, int Z, int ox, int oz, uint32_t rawHeight,
+                         uint32_t alpha);
+// Appends a triangle to list n; dropped when an index names no written
+// vertex or the list is full.
+void BlockAddTriangle(int list, uint16_t a, uint16_t b, uint16_t c);
+// Packs a haze factor f (0..255) with the ramp colour: diffuse darkens
+// by f (alpha kept), specular adds f of the colour.
+void PackHaze(uint32_t f, uint32_t rampColour, uint32_t alpha, uint32_t* diffuse,
+              uint32_t* specular);
+
+// Sees every fan and every list of a block the device draws, in world
+// coordinates (a list with the device's states for it already set). For
+// tests and tools; null in the program.
+class TerrainDrawObserver {
+ public:
+  virtual ~TerrainDrawObserver() = default;
+  virtual void Fan(const FanVertex* vertices, const uint16_t* indices, int indexCount) = 0;
+  // A block (or a part of one that outgrew the buffers) starts drawing.
+  virtual void BlockPart(int vertexCount) = 0;
+  virtual void BlockList(int list, const BlockVertex* vertices, int vertexCount,
+                         const uint16_t* indices, int indexCount) = 0;
+};
+extern TerrainDrawObserver* gTerrainDrawObserver;

@@ -16,11 +16,18 @@ static_assert(sizeof(VertexGridCell) == 8);
 constexpr uint32_t kVertexModeShift = 16;
 constexpr uint32_t kVertexModeSingle = 1;  // one class
 constexpr uint32_t kVertexModeBlend = 2;   // blends with the blend class
+constexpr uint32_t kVertexModeMask = 0x30000;
+constexpr uint32_t kVertexShapeShift = 12;
+constexpr uint32_t kVertexShapeMask = 0xF000;
+constexpr uint32_t kVertexFlagMask = 0xFF000000;
+constexpr uint32_t kVertexFlagNormal = 0xFF000000;
+constexpr uint32_t kVertexFlagClassChange = 0x05000000;
 // Mode 0: the grid word has neither the land nor the water bit.
 
 class VertexGridCache {
  public:
   // A w x h window centred on (column, zc), filled and classified at once.
+  // Throws std::invalid_argument unless w and h are at least 1.
   VertexGridCache(int w, int h, int column, int zc);
   virtual ~VertexGridCache();
   VertexGridCache(const VertexGridCache&) = delete;
@@ -51,4 +58,13 @@ class VertexGridCache {
   int32_t windowWidth, windowHeight;
   int32_t originX, originZ;
   std::unique_ptr<VertexGridCell[]> cells;
+
+ private:
+  // Grid words of local row i, columns x0 - 1 .. x1, for the texture fields.
+  void LoadGridRow(uint32_t* dst, int i, int x0, int x1) const;
+  // Texture words of local row i, columns x0 - 1 .. x1 (all inside the window).
+  void LoadTextureRow(uint32_t* dst, int i, int x0, int x1) const;
+
+  // Three work rows of w + 2 words each; filling and classifying share them.
+  std::unique_ptr<uint32_t[]> workRows_;
 };

@@ -17,6 +17,7 @@ class CameraWorldTest : public ::testing::Test {
     now = 100000;
     shiftDown = false;
     plat::SetTickSourceForTesting([] { return now; });
+    realShiftProbe = gShiftDownProbe;
     gShiftDownProbe = [] { return shiftDown; };
     gWorld.bucketCols = 30;
     gWorld.bucketRows = 25;
@@ -34,6 +35,7 @@ class CameraWorldTest : public ::testing::Test {
     gWorld.nearCols = gWorld.nearRows = 400;
     gCamera.reset();
     plat::SetTickSourceForTesting(nullptr);
+    gShiftDownProbe = realShiftProbe;
     gInput = InputState();
     gFreeFlight = savedFree_, gNoCollision = savedNoCollision_;
   }
@@ -46,6 +48,7 @@ class CameraWorldTest : public ::testing::Test {
 
   static inline uint32_t now = 0;
   static inline bool shiftDown = false;
+  KeyDownProbe realShiftProbe = nullptr;  // the question to the platform
 
  private:
   int savedFree_ = 1, savedNoCollision_ = 0;
