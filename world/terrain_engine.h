@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "frame/matrix.h"
+
 namespace plat {
 class Device3D;
 }
@@ -49,7 +51,43 @@ class TerrainEngine {
   VertexGridCache* vertexGrid = nullptr;  // owned
   HeightTileCache* heightTiles = nullptr; // owned
   LitTileCache* litTiles = nullptr;       // owned
+
+ private:
+  std::unique_ptr<uint16_t[]> farTable_;  // gDistanceTableFar points here
 };
+
+// What the constructor derives from the cell size and the view range.
+struct TerrainLayout {
+  int32_t w0 = 0;            // view-range window
+  int32_t levelCount = 0;    // rings L, 6 .. 15
+  int32_t windowWidth = 0;   // vertex window width w
+  int32_t sides[kTerrainMaxLevels] = {};  // coarsest ring first (level L down to 1)
+  int32_t vertexWindow = 0;  // side D of the vertex grid cache
+  float fogEnd = 0.0f;
+  float reach = 0.0f;        // gTerrainReach
+  int32_t heightLevels = 0;  // tile cache depths
+  int32_t litLevels = 0;
+  uint32_t farTableSize = 0;
+  int32_t detailPeriod = 0;  // grid cells per detail texture repeat
+};
+TerrainLayout ComputeTerrainLayout(float cellSize, float viewRange);
+// Entry i of the haze ramp (0 .. kHazeRampSize - 1).
+uint32_t HazeRampEntry(int index);
+// The grid column (or z-cell) of a world coordinate: truncated, one less
+// for negative coordinates; saturated to the int range.
+int32_t TerrainEyeCell(float coordinate, float cellSize);
+
+// The scene's start-up makes the one engine (in gTerrain) and its release
+// deletes it; gTerrain is null again afterwards, so a frame after the
+// release draws no terrain instead of reading a deleted engine.
+void MakeTerrainEngine(float cellSize, int startCellX, int startCellZ, float viewRange);
+void DeleteTerrainEngine();
+
+// Draws the 28 border points as the skirt out to the horizon (the sky
+// dome's fan); null skips the skirt.
+using TerrainFanDrawer = void (*)(plat::Device3D* device, const Vector3* points);
+extern TerrainFanDrawer gTerrainFanDrawer;
+constexpr int kHorizonFanPoints = 28;
 
 extern TerrainEngine* gTerrain;
 

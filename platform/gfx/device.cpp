@@ -52,6 +52,19 @@ GLenum ModeOf(PrimitiveType t) {
   return GL_INVALID_ENUM;
 }
 
+// Points, lines or triangles that n vertices (or indices) make.
+uint64_t PrimitivesOf(PrimitiveType t, uint32_t n) {
+  switch (t) {
+    case D3DPT_POINTLIST: return n;
+    case D3DPT_LINELIST: return n / 2;
+    case D3DPT_LINESTRIP: return n > 1 ? n - 1 : 0;
+    case D3DPT_TRIANGLELIST: return n / 3;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN: return n > 2 ? n - 2 : 0;
+  }
+  return 0;
+}
+
 }  // namespace
 
 Matrix4 Multiply(const Matrix4& a, const Matrix4& b) {
@@ -384,6 +397,8 @@ HResult Device3D::Draw(const DrawCall& call) {
   if (drawn == 0) return kOk;
   if (HResult hr = Prepare(); Failed(hr)) return hr;
   if (statesDirty_) ApplyStates();
+  ++counters_.calls;
+  counters_.primitives += PrimitivesOf(call.type, drawn);
 
   ProgramKey key;
   key.vertex = layout.screen ? VertexKind::kTransformed

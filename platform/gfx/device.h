@@ -289,6 +289,14 @@ class Device3D {
                                uint32_t vertexCount, const uint16_t* indices,
                                uint32_t indexCount, uint32_t flags = 0);
 
+  // Draw calls that reached the drawing code and the primitives they made,
+  // since the device was made or the counters were reset (for measuring).
+  struct DrawCounters {
+    uint64_t calls = 0, primitives = 0;
+  };
+  const DrawCounters& Counters() const { return counters_; }
+  void ResetCounters() { counters_ = {}; }
+
   // Internal: made by DisplayDriver::CreateDevice.
   Device3D(GlContext* gl, Surface* target, Surface* depth, const DeviceDesc& hw,
            const DeviceDesc& emu);
@@ -317,6 +325,7 @@ class Device3D {
   void SetKeyUniforms(const Program& program) const;
   void AddClipExtents(const DrawCall& call, const Matrix4& all, uint32_t stride);
 
+  DrawCounters counters_;
   GlContext* gl_;
   Surface* target_;
   Surface* depth_;

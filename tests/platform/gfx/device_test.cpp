@@ -241,6 +241,16 @@ TEST_F(DeviceTest, ScreenRecordsLandOnTheirPixels) {
   ASSERT_EQ(device_->EndScene(), kOk);
   EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, quad, 3),
             D3DERR_SCENE_NOT_IN_SCENE);
+  // Only the draw that was carried out counts, with its two triangles.
+  EXPECT_EQ(device_->Counters().calls, 1u);
+  EXPECT_EQ(device_->Counters().primitives, 2u);
+  ASSERT_EQ(device_->BeginScene(), kOk);
+  ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_TLVERTEX, quad, 4), kOk);
+  ASSERT_EQ(device_->EndScene(), kOk);
+  EXPECT_EQ(device_->Counters().calls, 2u);
+  EXPECT_EQ(device_->Counters().primitives, 4u);
+  device_->ResetCounters();
+  EXPECT_EQ(device_->Counters().calls, 0u);
   for (auto [x, y, lit] : {std::tuple{10, 30, true}, {19, 39, true}, {15, 35, true},
                            {9, 35, false}, {20, 35, false}, {15, 29, false}, {15, 40, false}})
     EXPECT_EQ(Pixel(*target_, x, y), lit ? 0xFFFFu : 0u) << x << "," << y;
