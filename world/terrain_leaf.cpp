@@ -3,12 +3,10 @@
 #include "world/terrain_leaf.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "world/scene_world.h"
 #include "world/terrain_engine.h"
 #include "world/vertex_grid_cache.h"
-#include "world/view_frustum.h"
 
 namespace {
 
@@ -37,50 +35,9 @@ uint32_t LeafMode(const VertexGridCell& cell) { return (cell.textureWord >> kVer
 // each of its four squares.
 constexpr int kLeafCellMaxVertices = 9 + 4 * 4;
 
-// The haze of a block vertex: a distance and height dependent factor that
-// darkens the diffuse colour and adds the ramp's colour as specular.
-void ShadeBlockVertex(BlockVertex& v, uint32_t alpha, const Vector3& eye,
-                      const TerrainEngine& engine, const TerrainBlockContext& ctx) {
-  const float dx = v.x - eye.x, dy = v.y - eye.y, dz = v.z - eye.z;
-  const float d2 = (dx * dx + 0.01f * dy * dy + dz * dz) * engine.inverseCellArea;
-  uint32_t distance = 0;
-  if (ctx.distanceTable) {
-    uint32_t size = ctx.distanceTableSize;
-    if (size == 0) size = ctx.distanceTable == gDistanceTableFar ? gDistanceTableFarSize
-                                                                  : kDistanceTableSize;
-    uint64_t index = size - 1;
-    if (d2 < 1.0e18f) {
-      index = static_cast<uint64_t>(std::llrint(std::max(d2, 0.0f))) >> ctx.distanceShift;
-    }
-    distance = ctx.distanceTable[std::min<uint64_t>(index, size - 1)];
-  }
-  long ramp = 0;
-  if (v.y > 0.0f) ramp = v.y < 1.0e6f ? std::lrint(v.y) >> 2 : kHazeRampSize - 1;
-  const uint32_t colour = gHazeRamp[std::clamp<long>(ramp, 0, kHazeRampSize - 1)];
-  const uint32_t cap = colour >> 24;
-  // A negative or oversized product means the height is past the haze
-  // base: the ramp's cap applies.
-  const float product = static_cast<float>(distance) * (static_cast<float>(kHazeHeightBase) - v.y) *
-                        engine.vertexHazeWeight * gHazeHeightFactor;
-  uint32_t f = cap;
-  if (product >= 0.0f && product < 2147483648.0f) {
-    f = std::min(static_cast<uint32_t>(std::lrint(product)) >> 14, cap);
-  }
-  v.diffuse = alpha << 24 | (255 - f) * 0x010101u;
-  v.specular = ((((colour >> 16) & 0xFF) * f) >> 8) << 16 |
-               ((((colour >> 8) & 0xFF) * f) >> 8) << 8 | ((colour & 0xFF) * f) >> 8;
-}
-
-// Appends one triangle; a full list drops it rather than overflow.
-void AppendTriangle(TerrainBlockContext& ctx, int list, uint16_t a, uint16_t b, uint16_t c) {
-  uint16_t* indices = gTerrainIndexLists[list].get();
-  int32_t& count = ctx.listCount[list];
-  if (!indices || count < 0 || count > kTerrainIndexListCapacity - 3) return;
-  indices[count] = a;
-  indices[count + 1] = b;
-  indices[count + 2] = c;
-  count += 3;
-}
+// Indices one leaf cell may add to a single list: the overlays of four cut
+// squares of shape 7.
+constexpr int kLeafCellMaxIndices = 4 * 6 * 3;
 
 }  // namespace
 
@@ -136,57 +93,24 @@ int TerrainLeaf::EmitBlock(int ax, int az, int x, int z, int outside) {
   cell.flags &= ~kPatchFrameBits;
   // Nothing finer to hand over to: an outside cell only had its marks cleared.
   if (outside || (copy & kPatchOutside)) return 0;
+  // A cell that cannot fit even in a fresh part of the block is skipped.
+  if (!BlockReserve(kLeafCellMaxVertices, kLeafCellMaxIndices)) return 0;
 
   TerrainBlockContext& ctx = gBlockContext;
-  if (!gTerrain || !ctx.vertices) return 0;
-  // The slot table of a level-6 block maps one grid cell to one slot.
-  const int bx = x - ax, bz = z - az;
-  if (bx < 0 || bz < 0 || bx + 2 >= kBlockSlotsPerSide || bz + 2 >= kBlockSlotsPerSide) return 0;
-  // A cell that might not fit in the vertex buffer is skipped whole.
-  if (ctx.vertexCount > kTerrainVertexCapacity - kLeafCellMaxVertices) return 0;
-
-  const TerrainEngine& engine = *gTerrain;
-  const VertexGridCache* grid = engine.vertexGrid;
-  const Vector3 eye = gFrustum ? gFrustum->eyePosition : Vector3{0.0f, 0.0f, 0.0f};
+  const VertexGridCache* grid = LeafVertexGrid();
   const int X = x + halfStep, Z = z + halfStep;
-  const float centreX = originWorldX + static_cast<float>(i) * patchSize + halfPatchSize;
-  const float centreZ = originWorldZ + static_cast<float>(k) * patchSize + halfPatchSize;
-  const int litMask = -1 << (ctx.litLevel + 6);
-  const float t = ctx.litTexelScale;
-  const float tu1Base = static_cast<float>(X - (X & litMask)) * t + 0.000078f;
-  const float tv1Base = static_cast<float>((64 << ctx.litLevel) - (Z - (Z & litMask))) * t + 0.0078f;
-  const float tu2Base = static_cast<float>(X - (engine.eyeCellX & gDetailMask)) * gDetailScale;
-  const float tv2Base = static_cast<float>(Z - (engine.eyeCellZ & gDetailMask)) * gDetailScale;
-
   // The nine points P(a, b), index 3a + b, at grid (X + b - 1, Z + a - 1).
   VertexGridCell points[9];
   for (int p = 0; p < 9; ++p) points[p] = LeafCell(grid, X + p % 3 - 1, Z + p / 3 - 1);
-  uint16_t* slots = &ctx.vertexSlots[bz * kBlockSlotsPerSide + bx];
 
-  // The vertex of point p, written when the block has none there yet.
+  // The vertex of point p through the block's slots, written on first use.
   auto point = [&](int p) -> uint16_t {
-    uint16_t& slot = slots[(p / 3) * kBlockSlotsPerSide + p % 3];
-    if (slot != 0xFFFF) return slot;
-    const float db = static_cast<float>(p % 3 - 1), da = static_cast<float>(p / 3 - 1);
-    const float hs = static_cast<float>(halfStep);
-    BlockVertex& v = ctx.vertices[ctx.vertexCount];
-    v.x = centreX + db * halfPatchSize;
-    v.y = static_cast<float>(points[p].heightWord & 0xFFFF) * gHeightScale;
-    v.z = centreZ + da * halfPatchSize;
-    v.nx = 0.0f;
-    v.ny = 1.0f;
-    v.nz = 0.0f;
-    v.tu1 = tu1Base + db * hs * t;
-    v.tv1 = tv1Base - da * hs * t;
-    v.tu2 = tu2Base + db * hs * gDetailScale;
-    v.tv2 = tv2Base + da * hs * gDetailScale;
-    ShadeBlockVertex(v, points[p].heightWord >> 24, eye, engine, ctx);
-    slot = ctx.vertexCount++;
-    return slot;
+    return BlockSlotVertex(ax, az, X, Z, p % 3 - 1, p / 3 - 1, points[p].heightWord & 0xFFFF,
+                           points[p].heightWord >> 24);
   };
   auto triangle = [&](int list, int p0, int p1, int p2) {
     const uint16_t v0 = point(p0), v1 = point(p1), v2 = point(p2);
-    AppendTriangle(ctx, list, v0, v1, v2);
+    BlockAddTriangle(list, v0, v1, v2);
   };
 
   point(0);
@@ -211,25 +135,27 @@ int TerrainLeaf::EmitBlock(int ax, int az, int x, int z, int outside) {
         if (info.mode != 0 && info.mode != kVertexModeBlend) continue;
         copy |= kQuadrantSplitMask[q];
         if (info.mode == 0) continue;
-        // The square's corners LL, HL, LH, HH, emitted on demand: a square
+        // The square's corners LL, HL, LH, HH, written on demand: a square
         // that was not split has no midpoints on its cell edges yet.
         const int ll = 3 * (q >> 1) + (q & 1);
         const int corner[4] = {ll, ll + 1, ll + 3, ll + 4};
         uint16_t index[8];
         for (int c = 0; c < 4; ++c) index[c] = point(corner[c]);
+        if (std::find(index, index + 4, uint16_t{0xFFFF}) != index + 4) continue;
         const int classList = LeafClassList(info.terrainClass);
         const LeafCutPlan* plan = FindLeafCutPlan(info.shape, info.flip);
         if (!plan) {
-          // A plain blend, and the edge shape the cuts do not cover: the
-          // square's own class blended over the lower class.
+          // A plain blend, and the edge shape no cut covers: the square's
+          // own class blended over the lower class.
           for (const auto& tri : kLeafBlendTriangles) {
-            AppendTriangle(ctx, classList + 1, index[tri[0]], index[tri[1]], index[tri[2]]);
-            AppendTriangle(ctx, LeafClassList(info.blendClass), index[tri[0]], index[tri[1]],
-                           index[tri[2]]);
+            BlockAddTriangle(classList + 1, index[tri[0]], index[tri[1]], index[tri[2]]);
+            BlockAddTriangle(LeafClassList(info.blendClass), index[tri[0]], index[tri[1]],
+                             index[tri[2]]);
           }
           continue;
         }
         const BlockVertex key = ctx.vertices[index[plan->keyCorner[info.flip ? 1 : 0]]];
+        if (ctx.vertexCount + plan->newCount > ctx.vertexCapacity) continue;
         for (int n = 0; n < plan->newCount; ++n) {
           const BlockVertex& e0 = ctx.vertices[index[plan->midpoint[n][0]]];
           const BlockVertex& e1 = ctx.vertices[index[plan->midpoint[n][1]]];
@@ -252,7 +178,7 @@ int TerrainLeaf::EmitBlock(int ax, int az, int x, int z, int outside) {
         const int listB = info.flip ? kLeafLandList : classList;
         auto append = [&](int list, const uint8_t (*tris)[3], int count) {
           for (int n = 0; n < count; ++n) {
-            AppendTriangle(ctx, list, index[tris[n][0]], index[tris[n][1]], index[tris[n][2]]);
+            BlockAddTriangle(list, index[tris[n][0]], index[tris[n][1]], index[tris[n][2]]);
           }
         };
         append(kLeafOverlayList, plan->overlay, plan->overlayCount);
