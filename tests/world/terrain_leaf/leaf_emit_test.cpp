@@ -368,3 +368,33 @@ TEST_F(LeafEmit, ACellThatDoesNotFitTheVertexBufferIsSkippedWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LeafEmit, AWaterChannelOneRowWideIsDrawnAsAPlainBlend) {
+  // Water only along the row of q0's and q1's corners LH: class 7 lies just
+  // to their left and right, which no cut fits; they blend over the land.
+  for (int row = 0; row < kGridSide; ++row) {
+    for (int column = 0; column < kGridSide; ++column) {
+      const bool water = -row == kCellZ + 1;
+      SetClass(column, -row, water ? 7 : 0, water ? kWater : kLand);
+    }
+  }
+  TerrainLeaf& leaf = Build();
+  const auto info = DecodeLeafSquare(gTerrain->vertexGrid->CellAtGrid(kCellX, kCellZ + 1)->textureWord);
+  ASSERT_EQ(info.mode, 2);
+  ASSERT_EQ(info.shape, 0);
+  ASSERT_TRUE(info.flip);
+  Emit(leaf, kCellX, kCellZ, 0);
+  EXPECT_EQ((std::vector<int>{0, 43}), UsedLists());
+  // The lower class gets the same two triangles a square, before the fans.
+  ASSERT_EQ(gBlockContext.listCount[43], 2 * 2 * 3);
+  EXPECT_TRUE(std::equal(&gTerrainIndexLists[43][0], &gTerrainIndexLists[43][12], &gTerrainIndexLists[0][0]));
+  for (int q = 0; q < 4; ++q) {
+    const bool blend = q < 2;
+    EXPECT_EQ(Coverage(43, kSquareX[q], kSquareZ[q]), std::make_pair(blend ? 1 : 0, blend ? 1 : 0));
+    EXPECT_EQ(Coverage(0, kSquareX[q], kSquareZ[q]), std::make_pair(1, 1)) << "q" << q;
+  }
+}
+
+}  // namespace
