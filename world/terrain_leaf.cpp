@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "world/scene_world.h"
 #include "world/terrain_engine.h"
 #include "world/vertex_grid_cache.h"
 
