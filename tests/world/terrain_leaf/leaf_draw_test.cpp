@@ -76,12 +76,14 @@ TEST_F(LeafDraw, ABlockDrawsClassSevenAndCutListsThenTheOverlayThenTheLand) {
   ASSERT_EQ(top->level, 6);
   int topX = 0, topZ = 0;
   for (TerrainNode* ring = top; ring != nullptr; ring = ring->finer) {
-    const int i = (kCellX - ring->originX) >> ring->level, k = (kCellZ - ring->originZ) >> ring->level;
+    const int i = (kCellX - ring->originX) >> ring->level,
+              k = (kCellZ - ring->originZ) >> ring->level;
     ASSERT_TRUE(ring->InWindow(i, k));
     const int x = ring->originX + i * ring->step, z = ring->originZ + k * ring->step;
     if (ring == top) topX = x, topZ = z;
     if (ring->finer == nullptr) {
-      ring->CellAt(i, k).flags |= kPatchEdgeLowZ | kPatchEdgeLowX | kPatchEdgeHighZ | kPatchEdgeHighX;
+      ring->CellAt(i, k).flags |=
+          kPatchEdgeLowZ | kPatchEdgeLowX | kPatchEdgeHighZ | kPatchEdgeHighX;
     } else {
       const int q = (kCellX - x >= ring->halfStep) + 2 * (kCellZ - z >= ring->halfStep);
       ring->CellAt(i, k).flags |= kQuadrantSplitMask[q];

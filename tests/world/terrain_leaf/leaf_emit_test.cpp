@@ -26,7 +26,8 @@ TEST_F(LeafEmit, APlainBlendPutsTheSameTrianglesInTheLowerAndTheBlendedList) {
   Emit(leaf, kCellX, kCellZ, 0);
   EXPECT_EQ((std::vector<int>{6, 18, 19}), UsedLists());
   ASSERT_EQ(gBlockContext.listCount[6], gBlockContext.listCount[19]);
-  EXPECT_TRUE(std::equal(&gTerrainIndexLists[6][0], &gTerrainIndexLists[6][gBlockContext.listCount[6]],
+  EXPECT_TRUE(std::equal(&gTerrainIndexLists[6][0],
+                         &gTerrainIndexLists[6][gBlockContext.listCount[6]],
                          &gTerrainIndexLists[19][0]));
   for (int q = 0; q < 4; ++q) {
     const bool blend = q == 0 || q == 2;
@@ -86,7 +87,8 @@ TEST_P(LeafShore, WaterSquaresOnTheShoreAreCutWithAnOverlay) {
   Shore(c.waterFrom, c.waterTo);
   TerrainLeaf& leaf = Build();
   // q0 and q1 take their corner LH from row Z = kCellZ + 1.
-  const auto info = DecodeLeafSquare(gTerrain->vertexGrid->CellAtGrid(kCellX, kCellZ + 1)->textureWord);
+  const auto info =
+      DecodeLeafSquare(gTerrain->vertexGrid->CellAtGrid(kCellX, kCellZ + 1)->textureWord);
   ASSERT_EQ(info.mode, 2);
   ASSERT_EQ(info.shape, 2);
   ASSERT_EQ(info.flip, c.flip);
@@ -120,7 +122,8 @@ TEST_P(LeafShore, WaterSquaresOnTheShoreAreCutWithAnOverlay) {
   // is the one its overlay triangles lie in.
   auto vertexAt = [&](float gx, float gz) -> const BlockVertex* {
     for (int w = 0; w < gBlockContext.vertexCount; ++w) {
-      if (vertices_[w].x == gx * kCellSize && vertices_[w].z == gz * kCellSize) return &vertices_[w];
+      if (vertices_[w].x == gx * kCellSize && vertices_[w].z == gz * kCellSize)
+        return &vertices_[w];
     }
     return nullptr;
   };
@@ -134,7 +137,8 @@ TEST_P(LeafShore, WaterSquaresOnTheShoreAreCutWithAnOverlay) {
     for (int at = 0; at < gBlockContext.listCount[48]; at += 3) {
       const uint16_t* t = &gTerrainIndexLists[48][at];
       if (t[0] != v && t[1] != v && t[2] != v) continue;
-      sx = std::floor((vertices_[t[0]].x + vertices_[t[1]].x + vertices_[t[2]].x) / (3 * kCellSize));
+      sx =
+          std::floor((vertices_[t[0]].x + vertices_[t[1]].x + vertices_[t[2]].x) / (3 * kCellSize));
     }
     const float sz = std::floor(gz);
     ASSERT_GE(sx, 0.0f) << "a new point without an overlay triangle";
@@ -154,15 +158,14 @@ TEST_P(LeafShore, WaterSquaresOnTheShoreAreCutWithAnOverlay) {
   EXPECT_EQ(gBlockContext.vertexCount, 9 + 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    HalfZ, LeafShore,
-    ::testing::Values(
-        // Land above the water row: the upper half takes the land texture.
-        ShoreCase{"LandAbove", -47, kCellZ + 1, 46, 42, false, 0},
-        // Land below: the flip swaps the sides (the lower half is land) and K
-        // moves to the corner LH.
-        ShoreCase{"LandBelow", kCellZ + 1, 0, 42, 46, true, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(HalfZ, LeafShore,
+                         ::testing::Values(
+                             // Land above the water row: the upper half takes the land texture.
+                             ShoreCase{"LandAbove", -47, kCellZ + 1, 46, 42, false, 0},
+                             // Land below: the flip swaps the sides (the lower half is land) and K
+                             // moves to the corner LH.
+                             ShoreCase{"LandBelow", kCellZ + 1, 0, 42, 46, true, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LeafEmit, RefillCountsBlendSquaresAsSaturatedErrors) {
   SetClass(kCellX - 1, kCellZ + 1, 1, kLand);
@@ -211,7 +214,8 @@ TEST_F(LeafEmit, AWaterChannelOneRowWideIsDrawnAsAPlainBlend) {
   // to their left and right, which no cut fits; they blend over the land.
   Shore(kCellZ + 1, kCellZ + 1);
   TerrainLeaf& leaf = Build();
-  const auto info = DecodeLeafSquare(gTerrain->vertexGrid->CellAtGrid(kCellX, kCellZ + 1)->textureWord);
+  const auto info =
+      DecodeLeafSquare(gTerrain->vertexGrid->CellAtGrid(kCellX, kCellZ + 1)->textureWord);
   ASSERT_EQ(info.mode, 2);
   ASSERT_EQ(info.shape, 0);
   ASSERT_TRUE(info.flip);
@@ -219,7 +223,8 @@ TEST_F(LeafEmit, AWaterChannelOneRowWideIsDrawnAsAPlainBlend) {
   EXPECT_EQ((std::vector<int>{0, 43}), UsedLists());
   // The lower class gets the same two triangles a square, before the fans.
   ASSERT_EQ(gBlockContext.listCount[43], 2 * 2 * 3);
-  EXPECT_TRUE(std::equal(&gTerrainIndexLists[43][0], &gTerrainIndexLists[43][12], &gTerrainIndexLists[0][0]));
+  EXPECT_TRUE(std::equal(&gTerrainIndexLists[43][0], &gTerrainIndexLists[43][12],
+                         &gTerrainIndexLists[0][0]));
   for (int q = 0; q < 4; ++q) {
     const bool blend = q < 2;
     EXPECT_EQ(Coverage(43, kSquareX[q], kSquareZ[q]), std::make_pair(blend ? 1 : 0, blend ? 1 : 0));

@@ -48,8 +48,12 @@ class LeafEmit : public ::testing::Test {
     gHeightGrid = nullptr;
   }
 
-  void Put(int column, int zc, uint32_t word) { grid_[static_cast<size_t>(-zc) * kGridSide + column] = word; }
-  uint32_t At(int column, int zc) const { return grid_[static_cast<size_t>(-zc) * kGridSide + column]; }
+  void Put(int column, int zc, uint32_t word) {
+    grid_[static_cast<size_t>(-zc) * kGridSide + column] = word;
+  }
+  uint32_t At(int column, int zc) const {
+    return grid_[static_cast<size_t>(-zc) * kGridSide + column];
+  }
   void SetClass(int column, int zc, int cls, uint32_t bits) {
     Put(column, zc, (At(column, zc) & 0xFFFF) | static_cast<uint32_t>(cls) << 20 | bits);
   }
@@ -172,4 +176,3 @@ constexpr int kCellX = 20, kCellZ = -26;
 // Its squares q0..q3 by their corner LL.
 constexpr int kSquareX[4] = {kCellX, kCellX + 1, kCellX, kCellX + 1};
 constexpr int kSquareZ[4] = {kCellZ, kCellZ, kCellZ + 1, kCellZ + 1};
-
