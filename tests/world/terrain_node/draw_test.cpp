@@ -16,6 +16,7 @@
 #include "platform/gfx/surface.h"
 #include "platform/window/window.h"
 #include "world/terrain_tiles.h"
+#include "world/scene_world.h"
 #include "tests/world/terrain_node/ring_fixture.h"
 
 namespace {
@@ -347,4 +348,42 @@ TEST_F(DrawTest, ABlockLargerThanTheVertexBufferIsDrawnInParts) {
   EXPECT_EQ(area, 2 * 192 * 192) << "every triangle of the 3 x 3 level-6 window still drawn";
   GridPoint at{};
   EXPECT_FALSE(FindTJunction(recorder_.triangles, &at)) << at.x << "," << at.z;
+}
+
+TEST_F(DrawTest, TheEngineHierarchyWithItsLeafAndTilesHasNoTJunctions) {
+  // Land of classes 0 to 6 (no water, so no cut squares): heights from the
+  // tile caches, blends in the leaf.
+  UseGrid(256, 256);
+  std::mt19937 rng(17);
+  for (int z = 0; z < 256; ++z)
+    for (int x = 0; x < 256; ++x)
+      Word(x, z) = static_cast<uint32_t>(2000 + 1500 * std::sin(x * 0.09) * std::cos(z * 0.05) +
+                                         rng() % 200) |
+                   static_cast<uint32_t>((x / 6 + z / 9) % 7) << kCellClassShift | kCellLand;
+  gHeightScale = 0.5f;
+  gFrustum = std::make_unique<ViewFrustum>();
+  gFrustum->Build(160, 120, 1.5707963f, 0.5f, 750000.0f);
+  const float cellSize = 500.0f;
+  MakeTerrainEngine(cellSize, 40, -30, 120.0f);  // seven rings: fans near the lit tiles
+  std::uniform_real_distribution<float> pos(-60000.0f, 60000.0f), height(1500.0f, 12000.0f),
+      turn(0.0f, 6.2831853f);
+  for (int trial = 0; trial < 6; ++trial) {
+    const float ex = pos(rng), ez = pos(rng), ey = height(rng), a = turn(rng);
+    device_->SetTransform(plat::D3DTRANSFORMSTATE_VIEW,
+                          MakeViewMatrix({ex, ey, ez},
+                                         {ex + 1000 * std::cos(a), ey - 500, ez + 1000 * std::sin(a)},
+                                         {0, 1, 0}, 0.0f));
+    recorder_ = Recorder{};
+    recorder_.cellSize = cellSize;
+    recorder_.device = device_;
+    ASSERT_EQ(device_->BeginScene(), plat::kOk);
+    gTerrain->Render(device_);
+    ASSERT_EQ(device_->EndScene(), plat::kOk);
+    SCOPED_TRACE(testing::Message() << "trial " << trial);
+    EXPECT_FALSE(recorder_.badIndex);
+    EXPECT_FALSE(recorder_.lists.empty());
+    GridPoint at{};
+    EXPECT_FALSE(FindTJunction(recorder_.triangles, &at)) << at.x << "," << at.z;
+  }
+  DeleteTerrainEngine();
 }
