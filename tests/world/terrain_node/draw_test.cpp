@@ -152,6 +152,7 @@ class DrawTest : public RingTest {
   }
   void TearDown() override {
     gTerrainDrawObserver = nullptr;
+    DeleteTerrainEngine();
     for (auto& c : gLitCoverage) c = LitCoverage{};
     device_->SetTexture(0, nullptr);
     device_->SetTexture(1, nullptr);
@@ -385,5 +386,47 @@ TEST_F(DrawTest, TheEngineHierarchyWithItsLeafAndTilesHasNoTJunctions) {
     GridPoint at{};
     EXPECT_FALSE(FindTJunction(recorder_.triangles, &at)) << at.x << "," << at.z;
   }
-  DeleteTerrainEngine();
+}
+
+TEST_F(DrawTest, ShoreListsGoFirstWithTheirBlendingAndTextures) {
+  // A lake of class 7 in land of classes 0 and 2: the leaf cuts its shore squares into
+  // lists 42..48; every list of a part comes in the order 42..47, 48, 0..41.
+  UseGrid(128, 128);
+  for (int z = 0; z < 128; ++z)
+    for (int x = 0; x < 128; ++x) {
+      const bool lake = (x - 64) * (x - 64) + (z - 64) * (z - 64) < 30 * 30;
+      Word(x, z) = (lake ? 100u : 400u + static_cast<uint32_t>((x * 7 + z * 3) % 50)) |
+                   (lake ? 7u : (x / 10 + z / 10) % 2 * 2u) << kCellClassShift | kCellLand |
+                   (lake ? kCellFlat : 0u);
+    }
+  gHeightScale = 0.5f;
+  gFrustum = std::make_unique<ViewFrustum>();
+  gFrustum->Build(160, 120, 1.5707963f, 0.5f, 750000.0f);
+  const float cellSize = 500.0f;
+  MakeTerrainEngine(cellSize, 64, -64, 0.0f);
+  device_->SetTransform(plat::D3DTRANSFORMSTATE_VIEW,
+                        MakeViewMatrix({64 * cellSize, 3000, -50 * cellSize},
+                                       {64 * cellSize, 0, -64 * cellSize}, {0, 1, 0}, 0.0f));
+  recorder_ = Recorder{};
+  recorder_.cellSize = cellSize;
+  recorder_.device = device_;
+  ASSERT_EQ(device_->BeginScene(), plat::kOk);
+  gTerrain->Render(device_);
+  ASSERT_EQ(device_->EndScene(), plat::kOk);
+  ASSERT_FALSE(recorder_.lists.empty());
+  auto rank = [](int list) { return list >= 42 ? list - 42 : list + 7; };
+  std::set<int> seen;
+  for (size_t n = 0; n < recorder_.lists.size(); ++n) {
+    const auto& l = recorder_.lists[n];
+    seen.insert(l.list);
+    EXPECT_EQ(l.blend, (l.list & 1) || l.list == 48 ? 1u : 0u) << l.list;
+    const int entry = l.list == 48 ? 36 : l.list == 46 ? 0 : l.list;
+    EXPECT_EQ(l.detail, details_[entry / 6]) << l.list;
+    if (n > 0 && recorder_.lists[n - 1].part == l.part) {
+      EXPECT_LT(rank(recorder_.lists[n - 1].list), rank(l.list));
+    }
+  }
+  EXPECT_TRUE(seen.count(42)) << "water";
+  EXPECT_TRUE(seen.count(48)) << "shore overlays";
+  EXPECT_TRUE(seen.count(0) && seen.count(12)) << "land";
 }
