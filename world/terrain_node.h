@@ -169,7 +169,7 @@ struct TerrainBlockContext {
 };
 extern TerrainBlockContext gBlockContext;
 
-// Emission helpers for the patch cells of a block (the leaf uses them too).
+// Emission helpers for the cells of a block, for any ring's EmitBlock.
 //
 // Makes room for `vertices` more vertices and `indices` more indices in
 // every list. When they would not fit, the block drawn so far goes out as
