@@ -106,6 +106,7 @@ int BitmapTexture::Load(const TextureDeviceRules& rules, const char* name) {
   plat::Bitmap bmp;
   if (!LoadNamedBitmap(name, bmp)) return 0;
   set.Release();
+  if (!rules.hardwareDevice) alphaKey = 0;
   plat::PixelFormat format;
   if (!ChooseBitmapTextureFormat(rules.formats, bmp.bitsPerPixel, alphaKey != 0, &format)) return 0;
   return Fill(set, bmp, format, alphaKey != 0);

@@ -35,6 +35,7 @@ class BitmapTexture {
   virtual ~BitmapTexture() = default;
   // 1 when the bitmap (the program's own, else the file) became the texture;
   // 0 when there is no bitmap, no format or no surface (the old texture is gone).
+  // On a software device the alpha key is turned off for good.
   int Load(const TextureDeviceRules& rules, const char* name);
 
   TextureSurfaceSet set;

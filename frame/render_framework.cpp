@@ -1,6 +1,7 @@
 #include "frame/render_framework.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "frame/device_objects.h"
@@ -287,9 +288,20 @@ HResult RenderFramework::ReleaseSurfaces() {
   state &= ~kFrameworkDevice;
   if (deviceObjects) deviceObjects->OnRelease();
   device.reset();
+  backgroundMaterial = 0;
   zBuffer.reset();
   backBuffer.reset();
   return plat::kOk;
+}
+
+uint32_t RenderFramework::BackgroundColor() const {
+  plat::D3DMATERIAL m;
+  if (!device || !backgroundMaterial || plat::Failed(device->GetMaterial(backgroundMaterial, &m)))
+    return 0xFF000000;
+  const auto byte = [](float v) {
+    return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+  };
+  return 0xFF000000 | byte(m.diffuse.r) << 16 | byte(m.diffuse.g) << 8 | byte(m.diffuse.b);
 }
 
 void RenderFramework::TearDown() {

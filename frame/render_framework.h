@@ -80,6 +80,12 @@ class RenderFramework {
   plat::Rect blitDest;
   plat::Rect blitSource;
   DeviceObjects* deviceObjects = nullptr;
+  // The viewport's background: the device material whose diffuse colour
+  // fills the target when a frame clears it (0: none, black). The device
+  // objects set it; it goes with the device.
+  uint32_t backgroundMaterial = 0;
+  // That colour as an opaque A8R8G8B8 value.
+  uint32_t BackgroundColor() const;
 
   // Steps of the above, in the order they run.
   plat::HResult CreateDirectDraw();

@@ -40,6 +40,9 @@ struct TextureDeviceRules {
   uint32_t maxWidth = 0, maxHeight = 0;
   uint64_t videoMemoryTotal = 0;  // 0 while not yet known
   std::vector<plat::PixelFormat> formats;  // in the order the device lists them
+  // The device's hardware layer has a colour model; a software device keys
+  // bitmap textures by colour, not by alpha.
+  bool hardwareDevice = true;
 };
 
 // One offered format. Returns true to continue the enumeration.

@@ -313,6 +313,7 @@ TextureDeviceRules TextureRulesOf(const plat::Device3D& device) {
     rules.maxWidth = d.maxTextureWidth;
     rules.maxHeight = d.maxTextureHeight;
     rules.textureCaps = d.textureCaps;
+    rules.hardwareDevice = hw.colorModel != 0;
   }
   rules.videoMemoryTotal = gVideoMemoryTotal;
   if (plat::Failed(device.EnumTextureFormats(rules.formats))) rules.formats.clear();

@@ -3,9 +3,15 @@
 #include <algorithm>
 
 #include "frame/input_state.h"
+#include "frame/shared_lights.h"
 #include "world/scene_world.h"
 
 RoomViewer gRoomViewer;
+
+namespace {
+// The lamps of the shared lights sit relative to the viewer's origin.
+[[maybe_unused]] const bool kLampOriginShared = (gRoomLightOrigin = &gRoomViewer.origin, true);
+}  // namespace
 
 int RoomViewer::ClampCamera(float /*oldX*/, float /*oldY*/, float /*oldZ*/, float* x, float* y,
                             float* z) {

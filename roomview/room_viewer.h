@@ -5,6 +5,14 @@
 
 #include "frame/matrix.h"
 
+// A lamp of a room: its position relative to the viewer's origin, its
+// colour and its kind (1 point, 2 spot, 3 directional, 4 parallel point).
+struct RoomLight {
+  float x = 0, y = 0, z = 0;
+  float r = 0, g = 0, b = 0;
+  int32_t type = 1;
+};
+
 class RoomViewer {
  public:
   // 1 to take the (possibly changed) new point, 0 to keep the old one.

@@ -2,7 +2,21 @@
 
 #include <algorithm>
 
+#include "frame/device_objects.h"
+
 TacticalMap* gTacticalMap = nullptr;
+
+namespace {
+// The map's window surface follows the device.
+void RestoreMap(plat::Surface* renderTarget) {
+  if (gTacticalMap) gTacticalMap->RestoreSurfaces(renderTarget);
+}
+void ReleaseMap() {
+  if (gTacticalMap) gTacticalMap->ReleaseSurfaces();
+}
+[[maybe_unused]] const bool kMapHooked = (gDeviceObjectHooks.restoreMapSurfaces = RestoreMap,
+                                          gDeviceObjectHooks.releaseMapSurfaces = ReleaseMap, true);
+}  // namespace
 
 TacticalMap::~TacticalMap() = default;
 
@@ -43,5 +57,21 @@ plat::HResult TacticalMap::FillRect(int32_t x0, int32_t y0, int32_t x1, int32_t 
 }
 
 void TacticalMap::ReleaseSurfaces() { windowSurface.reset(); }
+
+plat::HResult TacticalMap::RestoreSurfaces(plat::Surface* renderTarget) {
+  windowSurface.reset();
+  if (!renderTarget) return plat::E_INVALIDARG;
+  viewWidth = static_cast<int32_t>(renderTarget->Width());
+  viewHeight = static_cast<int32_t>(renderTarget->Height());
+  const int32_t w = std::min(mapWidth, viewWidth), h = std::min(mapHeight, viewHeight);
+  if (w <= 0 || h <= 0) return plat::kOk;  // no map image yet: nothing to show
+  plat::SurfaceDesc desc;
+  desc.flags = plat::DDSD_CAPS | plat::DDSD_WIDTH | plat::DDSD_HEIGHT | plat::DDSD_PIXELFORMAT;
+  desc.width = static_cast<uint32_t>(w);
+  desc.height = static_cast<uint32_t>(h);
+  desc.pixelFormat = renderTarget->Format();
+  desc.caps = plat::DDSCAPS_OFFSCREENPLAIN | plat::DDSCAPS_SYSTEMMEMORY;
+  return plat::Surface::Create(desc, &windowSurface);
+}
 
 void TacticalMap::UpdateEditAndChase(float /*seconds*/) {}

@@ -27,6 +27,10 @@ class TacticalMap {
   plat::HResult FillRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t kind);
   // Drops the surfaces that live with the device (the window surface).
   void ReleaseSurfaces();
+  // After a new device: the frame's size from its render target, and a
+  // window surface in its pixel format as large as the largest window (the
+  // map, at most the frame). The creation's failure, else 0.
+  plat::HResult RestoreSurfaces(plat::Surface* renderTarget);
   // At the end of every camera update with the frame's seconds: the map's
   // mouse editing and the chase camera, which may take over the camera's
   // pose. Neither exists before the groups do, so for now it leaves the

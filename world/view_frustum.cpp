@@ -4,9 +4,20 @@
 
 #include <cmath>
 
+#include "frame/device_objects.h"
 #include "platform/gfx/device.h"
+#include "world/scene_world.h"
 
 std::unique_ptr<ViewFrustum> gFrustum;
+
+namespace {
+// Every new device's back buffer gives the view volume its shape.
+void RebuildForDevice(int width, int height) {
+  if (gFrustum) gFrustum->Build(width, height, gFieldOfView, 0.5f, 750000.0f);
+}
+[[maybe_unused]] const bool kFrustumHooked =
+    (gDeviceObjectHooks.rebuildFrustum = RebuildForDevice, true);
+}  // namespace
 
 void ViewFrustum::Build(int width, int height, float fieldOfView, float nearDistance,
                         float farDistance) {

@@ -245,7 +245,17 @@ TEST_F(RenderFrameworkTest, DeviceRecreationRebuildsTexturesAndBitmaps) {
   ResetTextureSlots();
   ASSERT_EQ(RegisterTextureName("tree.bmp", 0, 0), plat::kOk);
   ASSERT_NE(AcquireTexture("a4r4g4b4.bmp", 0, kTextureFourBitAlpha | kTextureAlpha), nullptr);
+  // The frustum and the map follow the device through their hooks.
+  static int frustumWidth, frustumHeight, mapRestores, mapReleases;
+  static plat::Surface* mapTarget;
+  frustumWidth = frustumHeight = mapRestores = mapReleases = 0;
+  gDeviceObjectHooks.rebuildFrustum = [](int w, int h) { frustumWidth = w, frustumHeight = h; };
+  gDeviceObjectHooks.restoreMapSurfaces = [](plat::Surface* t) { mapTarget = t, ++mapRestores; };
+  gDeviceObjectHooks.releaseMapSurfaces = [] { ++mapReleases; };
   Create();
+  EXPECT_EQ(frustumWidth, 320);
+  EXPECT_EQ(mapRestores, 1);
+  EXPECT_EQ(mapTarget, framework_.backBuffer.get());
   auto everything = [&](bool loaded) {
     for (const char* n : {"tree.bmp", "a4r4g4b4.bmp", "videotex.bmp", "blacktrans.bmp"})
       EXPECT_EQ(GetTextureByName(n) != nullptr, loaded) << n;
@@ -253,11 +263,59 @@ TEST_F(RenderFrameworkTest, DeviceRecreationRebuildsTexturesAndBitmaps) {
     for (int i = 0; i < kFireBitmapCount; ++i) EXPECT_EQ(gFireBitmaps[i].set.texture != nullptr, loaded) << i;
     EXPECT_EQ(gTerrainVertexBuffer != nullptr, loaded);
     EXPECT_EQ(gTerrainScreenVertexBuffer != nullptr, loaded);
+    EXPECT_EQ(gGroundMaterial != nullptr, loaded);
+    EXPECT_EQ(gAnimatedTexture != nullptr, loaded);
+    EXPECT_EQ(gBackgroundMaterialHandle != 0, loaded);
+    EXPECT_EQ(gSharedMaterialHandle != 0, loaded);
+    for (int i = 0; i < kSharedLightSlots; ++i) EXPECT_EQ(gLights[i].Exists(), loaded && i < 4) << i;
     if (!loaded || !gTerrainVertexBuffer || !gTerrainScreenVertexBuffer) return;
     EXPECT_EQ(gTerrainVertexBuffer->Stride(), 48u);
     EXPECT_EQ(gTerrainScreenVertexBuffer->Stride(), 40u);
     EXPECT_EQ(gTerrainVertexBuffer->Count(), kTerrainVertexCount);
     EXPECT_EQ(gTerrainScreenVertexBuffer->Count(), kTerrainVertexCount);
+
+    // Every material handle is live on the current device with its values.
+    plat::Device3D& d = *framework_.device;
+    plat::D3DMATERIAL m;
+    ASSERT_EQ(d.GetMaterial(gBackgroundMaterialHandle, &m), plat::kOk);
+    EXPECT_FLOAT_EQ(m.diffuse.b, 0.99f);
+    EXPECT_EQ(m.rampSize, 1u);
+    EXPECT_EQ(framework_.backgroundMaterial, gBackgroundMaterialHandle);
+    ASSERT_EQ(d.GetMaterial(gSharedMaterialHandle, &m), plat::kOk);
+    EXPECT_FLOAT_EQ(m.power, 40.0f);
+    EXPECT_FLOAT_EQ(m.specular.g, 1.0f);
+    ASSERT_EQ(d.GetMaterial(gGroundMaterial->handle, &m), plat::kOk);
+    EXPECT_FLOAT_EQ(m.diffuse.a, 0.3f);
+    EXPECT_EQ(gGroundMaterial->texture, nullptr);
+    for (int i = 0; i < kSceneryBitmapCount; ++i) {
+      ASSERT_NE(gSceneryMaterials[i], nullptr) << i;
+      ASSERT_EQ(d.GetMaterial(gSceneryMaterials[i]->handle, &m), plat::kOk) << i;
+      EXPECT_FLOAT_EQ(m.ambient.r, 1.0f);
+      EXPECT_EQ(gSceneryMaterials[i]->texture, gScenerySourceBitmaps[i].set.texture) << i;
+    }
+    for (int i = 0; i < kFireBitmapCount; ++i) {
+      ASSERT_NE(gFireMaterials[i], nullptr) << i;
+      ASSERT_EQ(d.GetMaterial(gFireMaterials[i]->handle, &m), plat::kOk) << i;
+      EXPECT_FLOAT_EQ(m.diffuse.a, 0.2f);
+      EXPECT_FLOAT_EQ(m.emissive.g, 1.0f);
+      EXPECT_NE(gFireMaterials[i]->texture, nullptr) << i;
+      EXPECT_EQ(gFireMaterials[i]->texture, gFireBitmaps[i].set.texture) << i;
+    }
+    EXPECT_NE(gAnimatedTexture->material.texture, nullptr);  // the data set's anim.bmp
+    // Lights 0 and 1 shine (0 dark and inactive until the frame moves it,
+    // 1 the sun); 3 holds the sun too but is outside the viewport.
+    plat::D3DLIGHT2 l;
+    ASSERT_EQ(d.GetLight(0, &l), plat::kOk);
+    EXPECT_EQ(l.flags, 0u);
+    EXPECT_FLOAT_EQ(l.position.x, -100000.0f);
+    ASSERT_EQ(d.GetLight(1, &l), plat::kOk);
+    EXPECT_EQ(l.type, plat::D3DLIGHT_DIRECTIONAL);
+    EXPECT_EQ(l.flags, plat::D3DLIGHT_ACTIVE);
+    EXPECT_FLOAT_EQ(l.direction.y, -0.9f);
+    ASSERT_EQ(gLights[3].GetLight(&l), plat::kOk);
+    EXPECT_EQ(l.type, plat::D3DLIGHT_DIRECTIONAL);
+    EXPECT_TRUE(gLights[0].InViewport() && gLights[1].InViewport());
+    EXPECT_FALSE(gLights[2].InViewport() || gLights[3].InViewport());
   };
   everything(true);
   EXPECT_EQ(gScenerySourceBitmaps[4].set.texture, nullptr);
@@ -267,6 +325,10 @@ TEST_F(RenderFrameworkTest, DeviceRecreationRebuildsTexturesAndBitmaps) {
   ASSERT_EQ(framework_.Resize(200, 100), plat::kOk);
   everything(true);
   EXPECT_EQ(gBackBufferWidth, 200);
+  EXPECT_EQ(frustumWidth, 200);
+  EXPECT_EQ(frustumHeight, 100);
+  EXPECT_EQ(mapReleases, 1);
+  EXPECT_EQ(mapRestores, 2);
   objects_.OnRelease();
   everything(false);
   EXPECT_EQ(FindTextureSlot("videotex.bmp"), 3);  // names stay registered
@@ -274,6 +336,7 @@ TEST_F(RenderFrameworkTest, DeviceRecreationRebuildsTexturesAndBitmaps) {
   everything(true);
   framework_.Destroy();
   everything(false);
+  gDeviceObjectHooks = DeviceObjectHooks{};
   plat::SetCurrentFolder(saved);
   while (gUsedTextureSlotCount > 0) ReleaseTextureSlot(gUsedTextureSlots[0]);
   std::filesystem::remove_all(folder);

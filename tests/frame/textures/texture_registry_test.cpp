@@ -343,6 +343,15 @@ TEST_F(Pictures, BitmapTexturesWithAndWithoutTheAlphaKey) {
   ASSERT_EQ(plain.Load(rules_, "leaf.bmp"), 1);
   EXPECT_EQ(plain.set.texture->Layout(), PixelLayout::kRgb565);
   EXPECT_EQ(Texel(plain.set.texture, 1, 0), 0xF800u);
+  // A software device keys by colour: the alpha key goes.
+  TextureDeviceRules software = rules_;
+  software.hardwareDevice = false;
+  BitmapTexture unkeyed;
+  unkeyed.alphaKey = 1;
+  ASSERT_EQ(unkeyed.Load(software, "leaf.bmp"), 1);
+  EXPECT_EQ(unkeyed.alphaKey, 0);
+  EXPECT_EQ(unkeyed.set.texture->Layout(), PixelLayout::kRgb565);
+  EXPECT_EQ(Texel(unkeyed.set.texture, 1, 0), 0xF800u);
   TextureSurfaceSet set;
   ASSERT_EQ(BlitBitmapToTexture(set, rules_, "leaf.bmp"), 1);
   EXPECT_EQ(set.texture->Layout(), PixelLayout::kRgb565);

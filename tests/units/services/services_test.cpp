@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "frame/device_objects.h"
 #include "units/heading.h"
 #include "units/tactical_map.h"
 
@@ -60,6 +61,48 @@ TEST(TacticalMapImage, FillRectMarksKindsAndClips) {
   ASSERT_EQ(map.mapSurface->Lock(nullptr, &l), plat::kOk);
   EXPECT_TRUE(plat::Failed(map.FillRect(0, 0, 2, 2, 0)));  // a failed lock is a failure
   map.mapSurface->Unlock();
+}
+
+// The window surface follows the device: the frame's size and format, as
+// large as the map allows; the device hooks reach the live map only.
+TEST(TacticalMapImage, WindowSurfaceFollowsTheDevice) {
+  const auto target = [](uint32_t w, uint32_t h, plat::PixelLayout layout) {
+    plat::SurfaceDesc d;
+    d.flags = plat::DDSD_CAPS | plat::DDSD_WIDTH | plat::DDSD_HEIGHT | plat::DDSD_PIXELFORMAT;
+    d.width = w, d.height = h;
+    d.pixelFormat = plat::PixelFormatOf(layout);
+    d.caps = plat::DDSCAPS_OFFSCREENPLAIN | plat::DDSCAPS_SYSTEMMEMORY;
+    std::unique_ptr<plat::Surface> s;
+    EXPECT_EQ(plat::Surface::Create(d, &s), plat::kOk);
+    return s;
+  };
+  TacticalMap map;
+  const auto wide = target(320, 8, plat::PixelLayout::kXrgb8888);
+  EXPECT_EQ(map.RestoreSurfaces(wide.get()), plat::kOk);
+  EXPECT_EQ(map.windowSurface, nullptr);  // no map image yet
+  EXPECT_EQ(map.viewWidth, 320);
+  ASSERT_EQ(map.CreateMapSurface(100, 50), plat::kOk);
+  ASSERT_EQ(map.RestoreSurfaces(wide.get()), plat::kOk);
+  ASSERT_NE(map.windowSurface, nullptr);
+  EXPECT_EQ(map.windowSurface->Width(), 100u);
+  EXPECT_EQ(map.windowSurface->Height(), 8u);
+  EXPECT_EQ(map.windowSurface->Layout(), plat::PixelLayout::kXrgb8888);
+  EXPECT_EQ(map.RestoreSurfaces(nullptr), plat::E_INVALIDARG);
+  EXPECT_EQ(map.windowSurface, nullptr);
+
+  ASSERT_NE(gDeviceObjectHooks.restoreMapSurfaces, nullptr);
+  ASSERT_NE(gDeviceObjectHooks.releaseMapSurfaces, nullptr);
+  gDeviceObjectHooks.restoreMapSurfaces(wide.get());  // no live map: nothing happens
+  gTacticalMap = &map;
+  const auto small = target(40, 30, plat::PixelLayout::kRgb565);
+  gDeviceObjectHooks.restoreMapSurfaces(small.get());
+  ASSERT_NE(map.windowSurface, nullptr);
+  EXPECT_EQ(map.windowSurface->Width(), 40u);
+  EXPECT_EQ(map.windowSurface->Height(), 30u);
+  EXPECT_EQ(map.windowSurface->Layout(), plat::PixelLayout::kRgb565);
+  gDeviceObjectHooks.releaseMapSurfaces();
+  EXPECT_EQ(map.windowSurface, nullptr);
+  gTacticalMap = nullptr;
 }
 
 }  // namespace

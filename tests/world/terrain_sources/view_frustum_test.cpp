@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "frame/device_objects.h"
+#include "world/scene_world.h"
 #include "world/view_frustum.h"
 
 namespace {
@@ -85,4 +87,24 @@ TEST(ViewFrustum, FollowsAMovedAndTurnedCamera) {
   EXPECT_EQ(f.ClassifySphere({1500, 200 + 450, -3000}, 1), kFrustumOutside);
   f.Update(MakeViewMatrix(eye, {2000, 200, -3000}, {0, 1, 0}, 0));
   EXPECT_EQ(f.ClassifySphere({1500, 200 + 450, -3000}, 1), kFrustumInside);
+}
+
+// A new device reshapes the live frustum to its back buffer: what Build
+// gives for that size with the scene's field of view, near 0.5, far 750000.
+TEST(ViewFrustum, NewDeviceRebuildsTheLiveFrustum) {
+  ASSERT_NE(gDeviceObjectHooks.rebuildFrustum, nullptr);
+  gDeviceObjectHooks.rebuildFrustum(640, 480);  // no frustum yet: nothing happens
+  const float savedFov = gFieldOfView;
+  gFieldOfView = kQuarterTurn;
+  gFrustum = std::make_unique<ViewFrustum>();
+  gDeviceObjectHooks.rebuildFrustum(640, 480);
+  const ViewFrustum want = Built();
+  for (int p = 0; p < ViewFrustum::kPlaneCount; ++p) {
+    EXPECT_FLOAT_EQ(gFrustum->viewNormal[p].x, want.viewNormal[p].x) << p;
+    EXPECT_FLOAT_EQ(gFrustum->viewNormal[p].y, want.viewNormal[p].y) << p;
+    EXPECT_FLOAT_EQ(gFrustum->viewNormal[p].z, want.viewNormal[p].z) << p;
+    EXPECT_FLOAT_EQ(gFrustum->viewDistance[p], want.viewDistance[p]) << p;
+  }
+  gFrustum.reset();
+  gFieldOfView = savedFov;
 }
