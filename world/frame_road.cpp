@@ -16,6 +16,7 @@
 #include "player/scene_player.h"
 #include "world/camera.h"
 #include "world/scene_world.h"
+#include "world/terrain_engine.h"
 
 namespace {
 
@@ -171,6 +172,9 @@ FrameHooks DefaultFrameHooks() {
   h.updateUnits = [](FrameContext&) { gWorld.UpdateUnits(); };
   h.updateCamera = [](FrameContext&) {
     if (gCamera && gWorld.IsLive()) gCamera->Update();
+  };
+  h.terrain = [](FrameContext& f) {
+    if (gTerrain) gTerrain->Render(f.device);
   };
   h.visibleCells = [](FrameContext&) { gWorld.ComputeVisibleCells(); };
   h.drawUnits = [](FrameContext& f) { gWorld.DrawUnits(f.device); };

@@ -7,6 +7,7 @@
 // an object fills its entries, keeps the object in its own global and resets
 // that global to null when it deletes it. A null entry skips the step.
 #include "platform/window/window.h"
+#include "world/terrain_engine.h"
 
 namespace plat {
 class Device3D;
@@ -37,10 +38,11 @@ struct SceneObjectHooks {
   // The saved groups of a .tem terrain; only for .tem terrains.
   void (*loadGroups)() = nullptr;
   void (*createInitialFleet)() = nullptr;
-  void (*makeTerrain)(float cellSize, int startCellX, int startCellZ, float viewRange) = nullptr;
+  void (*makeTerrain)(float cellSize, int startCellX, int startCellZ, float viewRange) =
+      MakeTerrainEngine;
 
   // Teardown, in teardown order.
-  void (*deleteTerrain)() = nullptr;
+  void (*deleteTerrain)() = DeleteTerrainEngine;
   void (*deleteUnitSlots)() = nullptr;
   void (*deleteTransition)() = nullptr;
   void (*deleteClouds)() = nullptr;

@@ -152,7 +152,7 @@ void TerrainEngine::DrawHorizonFan(plat::Device3D* device) {
   for (int k = n; k >= 0; --k) add(ox, oz + k * s);
   for (int k = 1; k <= n - 1; ++k) add(ox + k * s, oz);
 
-  device->SetTextureStageState(0, plat::D3DTSS_COLOROP, plat::D3DTOP_DISABLE);
+  if (device) device->SetTextureStageState(0, plat::D3DTSS_COLOROP, plat::D3DTOP_DISABLE);
   if (gTerrainFanDrawer) gTerrainFanDrawer(device, points);
 }
 

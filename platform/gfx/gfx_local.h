@@ -113,6 +113,7 @@ struct ProgramKey {
   std::array<StageKey, kDrawnTextureStages> stages{};
   bool operator==(const ProgramKey&) const = default;
   std::string Bytes() const;
+  void BytesInto(std::string& out) const;
 };
 
 struct Program {
@@ -143,6 +144,7 @@ class ProgramCache {
 
  private:
   std::unordered_map<std::string, Program> programs_;
+  std::string lookup_;
 };
 
 }  // namespace plat

@@ -241,6 +241,12 @@ GLuint Compile(GLenum type, const std::string& source, std::string* error) {
 
 std::string ProgramKey::Bytes() const {
   std::string b;
+  BytesInto(b);
+  return b;
+}
+
+void ProgramKey::BytesInto(std::string& b) const {
+  b.clear();
   b += static_cast<char>(vertex);
   b += static_cast<char>(specular);
   b += static_cast<char>(flat);
@@ -251,7 +257,6 @@ std::string ProgramKey::Bytes() const {
                       s.coordIndex, s.textured, s.colorKey})
       b += static_cast<char>(v);
   }
-  return b;
 }
 
 ProgramCache::~ProgramCache() {
@@ -259,9 +264,12 @@ ProgramCache::~ProgramCache() {
 }
 
 const Program* ProgramCache::Get(const ProgramKey& key, std::string* error) {
-  const std::string bytes = key.Bytes();
-  auto found = programs_.find(bytes);
+  // Every draw looks its program up: the key is built in a kept buffer so
+  // that a lookup allocates nothing.
+  key.BytesInto(lookup_);
+  auto found = programs_.find(lookup_);
   if (found != programs_.end()) return &found->second;
+  const std::string bytes = lookup_;
 
   std::string header = "#version 450 core\n";
   header += "#define VERTEX " + std::to_string(static_cast<int>(key.vertex)) + "\n";

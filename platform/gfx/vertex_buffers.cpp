@@ -1,5 +1,7 @@
 // Vertex buffers: records kept on the CPU (for clip extents and re-locks)
 // and in a GL buffer that the unlock refreshes.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/gfx/gfx_local.h"
@@ -68,6 +70,19 @@ HResult VertexBuffer::ProcessVertices(uint32_t destIndex, uint32_t count, Vertex
     return DDERR_INVALIDPARAMS;
   const Matrix4 all = device->ClipMatrix();
   const Viewport2& vp = device->GetViewport();
+  // Linear vertex fog is worked out here, as the device does for the
+  // records it transforms itself, and goes to the specular alpha where
+  // screen records carry their fog.
+  const auto& rs = device->states_;
+  const auto& ls = device->lightStates_;
+  const bool vertexFog = rs[D3DRENDERSTATE_FOGENABLE] && ls[D3DLIGHTSTATE_FOGMODE] == D3DFOG_LINEAR &&
+                         rs[D3DRENDERSTATE_FOGTABLEMODE] != D3DFOG_LINEAR;
+  const bool rangeFog = rs[D3DRENDERSTATE_RANGEFOGENABLE] != 0;
+  float fogStart = 0.0f, fogEnd = 1.0f;
+  std::memcpy(&fogStart, &ls[D3DLIGHTSTATE_FOGSTART], 4);
+  std::memcpy(&fogEnd, &ls[D3DLIGHTSTATE_FOGEND], 4);
+  const float fogScale = fogEnd != fogStart ? 1.0f / (fogEnd - fogStart) : 0.0f;
+  const Matrix4 modelView = Multiply(device->world_, device->view_);
   const float vw = static_cast<float>(vp.width), vh = static_cast<float>(vp.height);
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* s = src->data_.data() + static_cast<size_t>(srcIndex + i) * from.stride;
@@ -95,6 +110,18 @@ HResult VertexBuffer::ProcessVertices(uint32_t destIndex, uint32_t count, Vertex
     };
     copy(to.diffuse, from.diffuse, 4, 0xFFFFFFFFu);
     copy(to.specular, from.specular, 4, 0xFF000000u);
+    if (vertexFog && to.specular >= 0) {
+      float e[3];
+      for (int j = 0; j < 3; ++j)
+        e[j] = p[0] * modelView.m[0][j] + p[1] * modelView.m[1][j] + p[2] * modelView.m[2][j] +
+               modelView.m[3][j];
+      const float distance = rangeFog ? std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]) : e[2];
+      const float f = std::clamp((fogEnd - distance) * fogScale, 0.0f, 1.0f);
+      uint32_t specular;
+      std::memcpy(&specular, d + to.specular, 4);
+      specular = (specular & 0xFFFFFFu) | static_cast<uint32_t>(f * 255.0f + 0.5f) << 24;
+      std::memcpy(d + to.specular, &specular, 4);
+    }
     copy(to.tex[0], from.tex[0], 8, 0);
     copy(to.tex[1], from.tex[1], 8, 0);
   }

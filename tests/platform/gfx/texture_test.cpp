@@ -301,6 +301,30 @@ TEST_F(TextureTest, ProcessedRecordsFeedEachStageItsOwnCoordinates) {
   ASSERT_EQ(device_->DrawPrimitiveVB(D3DPT_TRIANGLEFAN, world.get(), 0, 4, D3DDP_DONOTLIGHT), kOk);
   ASSERT_EQ(device_->EndScene(), kOk);
   EXPECT_EQ(Rgb(5, 5), 0x336699u);
+
+  // With linear vertex fog on, processing writes the fog factor into the
+  // specular alpha: (end - depth) / (end - start) = (2 - 0.5) / 2.
+  const auto specularAlpha = [&] {
+    void* out = nullptr;
+    EXPECT_EQ(screen->Lock(&out, nullptr), kOk);
+    uint32_t spec = 0;
+    std::memcpy(&spec, static_cast<uint8_t*>(out) + 20, 4);
+    EXPECT_EQ(screen->Unlock(), kOk);
+    return spec >> 24;
+  };
+  ASSERT_EQ(device_->SetRenderState(D3DRENDERSTATE_FOGENABLE, 1), kOk);
+  ASSERT_EQ(device_->SetLightState(D3DLIGHTSTATE_FOGMODE, D3DFOG_LINEAR), kOk);
+  const float start = 0.0f, end = 2.0f;
+  uint32_t bits;
+  std::memcpy(&bits, &start, 4);
+  ASSERT_EQ(device_->SetLightState(D3DLIGHTSTATE_FOGSTART, bits), kOk);
+  std::memcpy(&bits, &end, 4);
+  ASSERT_EQ(device_->SetLightState(D3DLIGHTSTATE_FOGEND, bits), kOk);
+  ASSERT_EQ(screen->ProcessVertices(0, 4, world.get(), 0, device_.get()), kOk);
+  EXPECT_EQ(specularAlpha(), 191u);
+  ASSERT_EQ(device_->SetRenderState(D3DRENDERSTATE_FOGENABLE, 0), kOk);
+  ASSERT_EQ(screen->ProcessVertices(0, 4, world.get(), 0, device_.get()), kOk);
+  EXPECT_EQ(specularAlpha(), 0u) << "without fog the record's own alpha stays";
 }
 
 }  // namespace
