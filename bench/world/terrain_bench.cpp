@@ -129,7 +129,8 @@ void BM_TerrainFlight(benchmark::State& state) {
   }
   const double n = frames ? static_cast<double>(frames) : 1.0;
   state.counters["terrain_cpu_ms"] = 1000.0 * gTerrainSeconds / n;
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
   state.counters["draw_calls"] = static_cast<double>(device.Counters().calls) / n;
   state.counters["triangles"] = static_cast<double>(device.Counters().primitives) / n;
 
@@ -146,6 +147,11 @@ void BM_TerrainFlight(benchmark::State& state) {
   std::filesystem::remove_all(base);
   gInstallDir[0] = '\0';
 }
-BENCHMARK(BM_TerrainFlight)->Arg(120)->Arg(200)->Iterations(400)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TerrainFlight)
+    ->Arg(120)
+    ->Arg(200)
+    ->Iterations(400)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
