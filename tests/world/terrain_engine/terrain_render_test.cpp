@@ -28,6 +28,9 @@
 #include "world/scene_objects.h"
 #include "world/scene_world.h"
 #include "world/terrain_engine.h"
+#include "world/terrain_sources.h"
+#include "world/terrain_tiles.h"
+#include "units/tactical_map.h"
 #include "world/terrain_node.h"
 #include "world/vertex_grid_cache.h"
 #include "world/view_frustum.h"
@@ -117,10 +120,12 @@ class TerrainRenderTest : public ::testing::Test {
     ASSERT_NE(window_, nullptr);
     gFullScreen = 0;
     gWideFactor = 1.0f;
+    // A clean texture registry before the device objects register theirs
+    // (the lit tiles are made in the format of one of them).
+    ResetTextureSlots();
     ASSERT_EQ(framework_.Create(window_, nullptr, 0, 0, 0, 0, nullptr, 1, nullptr), plat::kOk);
     ASSERT_EQ(framework_.AttachDeviceObjects(&objects_), plat::kOk);
     gFramework = &framework_;
-    ResetTextureSlots();
 
     settings_ = std::make_unique<SettingsStore>();
     settings_->SetDefaults();
@@ -234,6 +239,32 @@ TEST_F(TerrainRenderTest, DrawsLandBelowTheHorizonAndLeavesTheSkyAbove) {
   EXPECT_GT(top.sky * 10, top.total * 9) << "the top of the frame is sky";
   EXPECT_LT(bottom.sky * 20, bottom.total) << "the bottom of the frame is land";
   EXPECT_GT(bottom.colours.size(), 20u) << "textured, shaded land, not one flat colour";
+}
+
+TEST_F(TerrainRenderTest, LitTilesAreBuiltOneAFrameAndBoundToTheBlocks) {
+  // The map picture the lit tiles colour themselves from; the tactical map
+  // would load it from the terrain's picture file.
+  ASSERT_NE(gTacticalMap, nullptr);
+  std::unique_ptr<plat::Surface> picture;
+  ASSERT_EQ(CreateBlankTexture(&picture, gWorld.GridColumns(), gWorld.GridRows(), 2048),
+            plat::kOk);
+  PaintMapTexture(picture.get(), gHeightGrid);
+  gTacticalMap->pictureSurface = std::move(picture);
+  int eyeColumn = 0, eyeZ = 0;
+  const auto built = [&] {
+    int level = 0;
+    return gTerrain->litTiles->FindTexture(&level, eyeColumn, eyeZ) != nullptr;
+  };
+  Frames(1);
+  eyeColumn = gTerrain->eyeCellX;
+  eyeZ = gTerrain->eyeCellZ;
+  const Band before = Sample(kHeight * 2 / 3, kHeight);
+  // Two lit levels of 9 x 9 tiles: one tile a frame.
+  Frames(170);
+  EXPECT_TRUE(built());
+  const Band after = Sample(kHeight * 2 / 3, kHeight);
+  EXPECT_LT(after.sky * 20, after.total);
+  EXPECT_NE(after.colours, before.colours) << "the lit tiles change the land's colours";
 }
 
 TEST_F(TerrainRenderTest, RingsMoveOnlyWhenTheEyeChangesCell) {
