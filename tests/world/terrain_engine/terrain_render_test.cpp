@@ -120,8 +120,9 @@ class TerrainRenderTest : public ::testing::Test {
     ASSERT_NE(window_, nullptr);
     gFullScreen = 0;
     gWideFactor = 1.0f;
-    // A clean texture registry before the device objects register theirs
+    // An empty texture registry before the device objects register theirs
     // (the lit tiles are made in the format of one of them).
+    while (gUsedTextureSlotCount > 0) ReleaseTextureSlot(gUsedTextureSlots[0]);
     ResetTextureSlots();
     ASSERT_EQ(framework_.Create(window_, nullptr, 0, 0, 0, 0, nullptr, 1, nullptr), plat::kOk);
     ASSERT_EQ(framework_.AttachDeviceObjects(&objects_), plat::kOk);
@@ -245,9 +246,17 @@ TEST_F(TerrainRenderTest, LitTilesAreBuiltOneAFrameAndBoundToTheBlocks) {
   // The map picture the lit tiles colour themselves from; the tactical map
   // would load it from the terrain's picture file.
   ASSERT_NE(gTacticalMap, nullptr);
+  // A system-memory surface in the lit tiles' own 16-bit format.
+  const plat::Surface* tile = gTerrain->litTiles->grids[0]->tiles[0]->surface.get();
+  ASSERT_NE(tile, nullptr);
+  plat::SurfaceDesc desc;
+  desc.flags = plat::DDSD_CAPS | plat::DDSD_WIDTH | plat::DDSD_HEIGHT | plat::DDSD_PIXELFORMAT;
+  desc.width = static_cast<uint32_t>(gWorld.GridColumns());
+  desc.height = static_cast<uint32_t>(gWorld.GridRows());
+  desc.pixelFormat = tile->Format();
+  desc.caps = plat::DDSCAPS_SYSTEMMEMORY;
   std::unique_ptr<plat::Surface> picture;
-  ASSERT_EQ(CreateBlankTexture(&picture, gWorld.GridColumns(), gWorld.GridRows(), 2048),
-            plat::kOk);
+  ASSERT_EQ(plat::Surface::Create(desc, &picture), plat::kOk);
   PaintMapTexture(picture.get(), gHeightGrid);
   gTacticalMap->pictureSurface = std::move(picture);
   int eyeColumn = 0, eyeZ = 0;
