@@ -44,9 +44,13 @@ TerrainEngine::TerrainEngine(float cellSizeIn, int startCellX, int startCellZ, f
 
   gDetailMask = -t.detailPeriod;
   gDetailScale = 1.0f / static_cast<float>(t.detailPeriod);
-  gCellSizeBits = std::bit_width(static_cast<uint32_t>(std::max(SaturatingTrunc<int32_t>(cellSize), 0)));
+  gCellSizeBits =
+      std::bit_width(static_cast<uint32_t>(std::max(SaturatingTrunc<int32_t>(cellSize), 0)));
   gHazeHeightFactor = 255.0f / static_cast<float>(kHazeHeightBase);
-  gHazeRampShift = kHazeHeightBase < 1024 ? 2 : kHazeHeightBase < 2048 ? 3 : kHazeHeightBase < 4096 ? 4 : 5;
+  gHazeRampShift = kHazeHeightBase < 1024   ? 2
+                   : kHazeHeightBase < 2048 ? 3
+                   : kHazeHeightBase < 4096 ? 4
+                                            : 5;
   gWindowMeasure = static_cast<float>(t.windowWidth) * 0.4878049f;
 
   vertexGrid = new VertexGridCache(t.vertexWindow, t.vertexWindow, startCellX, startCellZ);

@@ -66,7 +66,8 @@ TerrainLayout ComputeTerrainLayout(float cellSize, float viewRange) {
   // 2391 would need fewer than six rings, which the patch drawing cannot
   // work with (its blocks start at level 6): such terrains keep six rings
   // and reach somewhat beyond the far plane, where the fog hides them.
-  while (levels > kMinLevels && std::ldexp(1.0f, levels - 1) * cellSize * 9.8f > kFarPlane) --levels;
+  while (levels > kMinLevels && std::ldexp(1.0f, levels - 1) * cellSize * 9.8f > kFarPlane)
+    --levels;
   t.levelCount = levels;
   t.fogEnd = std::ldexp(1.0f, levels) * cellSize * 2.4f;
   t.reach = std::min(t.fogEnd * 0.1f, 20000.0f);

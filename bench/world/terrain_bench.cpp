@@ -27,7 +27,10 @@
 #include "world/frame_road.h"
 #include "world/scene_objects.h"
 #include "world/scene_world.h"
+#include "units/tactical_map.h"
 #include "world/terrain_engine.h"
+#include "world/terrain_sources.h"
+#include "world/terrain_tiles.h"
 
 namespace {
 
@@ -77,6 +80,7 @@ void BM_TerrainFlight(benchmark::State& state) {
       0, "TerrainBenchClass", "terrain", plat::WS_POPUP, 0, 0, 1024, 768, nullptr, nullptr);
   RenderFramework framework;
   DeviceObjects objects;
+  ResetTextureSlots();  // before the device objects register their textures
   gFullScreen = 0;
   gWideFactor = 1.0f;
   if (!window || framework.Create(window, nullptr, 0, 0, 0, 0, nullptr, 1, nullptr) != plat::kOk ||
@@ -85,7 +89,6 @@ void BM_TerrainFlight(benchmark::State& state) {
     return;
   }
   gFramework = &framework;
-  ResetTextureSlots();
   SettingsStore settings;
   settings.SetDefaults();
   std::strcpy(settings.terrainName, "Default2");
@@ -97,6 +100,21 @@ void BM_TerrainFlight(benchmark::State& state) {
   gSceneObjects.makeTerrain = MakeTerrainEngine;
   gSceneObjects.deleteTerrain = DeleteTerrainEngine;
   gWorld.Init();
+  // The map picture the lit tiles colour themselves from (the tactical map
+  // would load it from the terrain's picture file).
+  if (gTacticalMap && gTerrain->litTiles->grids[0]->tiles[0]->surface) {
+    plat::SurfaceDesc desc;
+    desc.flags = plat::DDSD_CAPS | plat::DDSD_WIDTH | plat::DDSD_HEIGHT | plat::DDSD_PIXELFORMAT;
+    desc.width = static_cast<uint32_t>(gWorld.GridColumns());
+    desc.height = static_cast<uint32_t>(gWorld.GridRows());
+    desc.pixelFormat = gTerrain->litTiles->grids[0]->tiles[0]->surface->Format();
+    desc.caps = plat::DDSCAPS_SYSTEMMEMORY;
+    std::unique_ptr<plat::Surface> picture;
+    if (plat::Surface::Create(desc, &picture) == plat::kOk) {
+      PaintMapTexture(picture.get(), gHeightGrid);
+      gTacticalMap->pictureSurface = std::move(picture);
+    }
+  }
 
   gFrameHooks = FrameHooks{};
   gTerrainStep = DefaultFrameHooks().terrain;
@@ -129,7 +147,8 @@ void BM_TerrainFlight(benchmark::State& state) {
   }
   const double n = frames ? static_cast<double>(frames) : 1.0;
   state.counters["terrain_cpu_ms"] = 1000.0 * gTerrainSeconds / n;
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
   state.counters["draw_calls"] = static_cast<double>(device.Counters().calls) / n;
   state.counters["triangles"] = static_cast<double>(device.Counters().primitives) / n;
 
@@ -146,6 +165,11 @@ void BM_TerrainFlight(benchmark::State& state) {
   std::filesystem::remove_all(base);
   gInstallDir[0] = '\0';
 }
-BENCHMARK(BM_TerrainFlight)->Arg(120)->Arg(200)->Iterations(400)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TerrainFlight)
+    ->Arg(120)
+    ->Arg(200)
+    ->Iterations(400)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -75,7 +75,8 @@ HResult VertexBuffer::ProcessVertices(uint32_t destIndex, uint32_t count, Vertex
   // screen records carry their fog.
   const auto& rs = device->states_;
   const auto& ls = device->lightStates_;
-  const bool vertexFog = rs[D3DRENDERSTATE_FOGENABLE] && ls[D3DLIGHTSTATE_FOGMODE] == D3DFOG_LINEAR &&
+  const bool vertexFog = rs[D3DRENDERSTATE_FOGENABLE] &&
+                         ls[D3DLIGHTSTATE_FOGMODE] == D3DFOG_LINEAR &&
                          rs[D3DRENDERSTATE_FOGTABLEMODE] != D3DFOG_LINEAR;
   const bool rangeFog = rs[D3DRENDERSTATE_RANGEFOGENABLE] != 0;
   float fogStart = 0.0f, fogEnd = 1.0f;

@@ -28,6 +28,9 @@
 #include "world/scene_objects.h"
 #include "world/scene_world.h"
 #include "world/terrain_engine.h"
+#include "world/terrain_sources.h"
+#include "world/terrain_tiles.h"
+#include "units/tactical_map.h"
 #include "world/terrain_node.h"
 #include "world/vertex_grid_cache.h"
 #include "world/view_frustum.h"
@@ -117,10 +120,13 @@ class TerrainRenderTest : public ::testing::Test {
     ASSERT_NE(window_, nullptr);
     gFullScreen = 0;
     gWideFactor = 1.0f;
+    // An empty texture registry before the device objects register theirs
+    // (the lit tiles are made in the format of one of them).
+    while (gUsedTextureSlotCount > 0) ReleaseTextureSlot(gUsedTextureSlots[0]);
+    ResetTextureSlots();
     ASSERT_EQ(framework_.Create(window_, nullptr, 0, 0, 0, 0, nullptr, 1, nullptr), plat::kOk);
     ASSERT_EQ(framework_.AttachDeviceObjects(&objects_), plat::kOk);
     gFramework = &framework_;
-    ResetTextureSlots();
 
     settings_ = std::make_unique<SettingsStore>();
     settings_->SetDefaults();
@@ -234,6 +240,40 @@ TEST_F(TerrainRenderTest, DrawsLandBelowTheHorizonAndLeavesTheSkyAbove) {
   EXPECT_GT(top.sky * 10, top.total * 9) << "the top of the frame is sky";
   EXPECT_LT(bottom.sky * 20, bottom.total) << "the bottom of the frame is land";
   EXPECT_GT(bottom.colours.size(), 20u) << "textured, shaded land, not one flat colour";
+}
+
+TEST_F(TerrainRenderTest, LitTilesAreBuiltOneAFrameAndBoundToTheBlocks) {
+  // The map picture the lit tiles colour themselves from; the tactical map
+  // would load it from the terrain's picture file.
+  ASSERT_NE(gTacticalMap, nullptr);
+  // A system-memory surface in the lit tiles' own 16-bit format.
+  const plat::Surface* tile = gTerrain->litTiles->grids[0]->tiles[0]->surface.get();
+  ASSERT_NE(tile, nullptr);
+  plat::SurfaceDesc desc;
+  desc.flags = plat::DDSD_CAPS | plat::DDSD_WIDTH | plat::DDSD_HEIGHT | plat::DDSD_PIXELFORMAT;
+  desc.width = static_cast<uint32_t>(gWorld.GridColumns());
+  desc.height = static_cast<uint32_t>(gWorld.GridRows());
+  desc.pixelFormat = tile->Format();
+  desc.caps = plat::DDSCAPS_SYSTEMMEMORY;
+  std::unique_ptr<plat::Surface> picture;
+  ASSERT_EQ(plat::Surface::Create(desc, &picture), plat::kOk);
+  PaintMapTexture(picture.get(), gHeightGrid);
+  gTacticalMap->pictureSurface = std::move(picture);
+  int eyeColumn = 0, eyeZ = 0;
+  const auto built = [&] {
+    int level = 0;
+    return gTerrain->litTiles->FindTexture(&level, eyeColumn, eyeZ) != nullptr;
+  };
+  Frames(1);
+  eyeColumn = gTerrain->eyeCellX;
+  eyeZ = gTerrain->eyeCellZ;
+  const Band before = Sample(kHeight * 2 / 3, kHeight);
+  // Two lit levels of 9 x 9 tiles: one tile a frame.
+  Frames(170);
+  EXPECT_TRUE(built());
+  const Band after = Sample(kHeight * 2 / 3, kHeight);
+  EXPECT_LT(after.sky * 20, after.total);
+  EXPECT_NE(after.colours, before.colours) << "the lit tiles change the land's colours";
 }
 
 TEST_F(TerrainRenderTest, RingsMoveOnlyWhenTheEyeChangesCell) {
