@@ -116,6 +116,8 @@ TexelTarget TargetOf(plat::Surface& s, const plat::LockedRect& locked) {
   return TexelTarget{locked, s.Width(), s.Height(), s.Format()};
 }
 
+}  // namespace
+
 // Converts the picture in a staging surface of its own size and moves it to
 // the texture with one stretching blit.
 void CopyRgbToSurface(plat::Surface& texture, const uint8_t* rgb, int width, int height) {
@@ -129,6 +131,8 @@ void CopyRgbToSurface(plat::Surface& texture, const uint8_t* rgb, int width, int
   staging->Unlock();
   texture.Blt(nullptr, staging.get(), nullptr);
 }
+
+namespace {
 
 // Writes straight into the texture, limited to its size.
 template <typename Fill>

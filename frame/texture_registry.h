@@ -73,6 +73,10 @@ plat::HResult LoadTextureImage(TextureEntry* entry, const TextureDeviceRules& ru
 plat::HResult ReloadAllTextures(const TextureDeviceRules& rules);
 plat::HResult ReloadAllTextures(plat::Device3D* device);
 plat::HResult ReleaseAllTextures();
+// The RGB picture (rows at RgbRowBytes(width)) converted into the texture's
+// format through a staging surface of the picture's size and one stretching
+// blit; a staging surface that cannot be made leaves the texture as it was.
+void CopyRgbToSurface(plat::Surface& texture, const uint8_t* rgb, int width, int height);
 // caps -1: an A4R4G4B4 surface like "a4r4g4b4.bmp"; other caps: in the
 // format of "videotex.bmp". -1 when the template is not loaded.
 plat::HResult CreateBlankTexture(std::unique_ptr<plat::Surface>* out, uint32_t width,

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "frame/device_objects.h"
+#include "frame/render_framework.h"
+#include "frame/shell.h"
+#include "world/scene_world.h"
 
 TacticalMap* gTacticalMap = nullptr;
 
@@ -19,6 +22,27 @@ void ReleaseMap() {
 }  // namespace
 
 TacticalMap::~TacticalMap() = default;
+
+// The symbols, the strip, the popup menu and the waypoint path come with the
+// groups that use them.
+int TacticalMap::Init() {
+  editMode = 0;
+  displayFraction = 0.0f;
+  windowSurface.reset();
+  pictureSurface.reset();
+  mapSurface.reset();
+  mapWidth = mapHeight = 0;
+  const int columns = gWorld.GridColumns(), rows = gWorld.GridRows();
+  if (columns > 0 && rows > 0)
+    CreateMapSurface(static_cast<uint32_t>(columns), static_cast<uint32_t>(rows));
+  LoadPicture(gMapPictureName);
+  plat::Surface* target = gFramework ? gFramework->backBuffer.get() : nullptr;
+  if (target)
+    RestoreSurfaces(target);
+  else
+    MakePictureSurface();
+  return 1;
+}
 
 plat::HResult TacticalMap::CreateMapSurface(uint32_t width, uint32_t height) {
   plat::SurfaceDesc desc;
@@ -56,10 +80,14 @@ plat::HResult TacticalMap::FillRect(int32_t x0, int32_t y0, int32_t x1, int32_t 
   return plat::kOk;
 }
 
-void TacticalMap::ReleaseSurfaces() { windowSurface.reset(); }
+void TacticalMap::ReleaseSurfaces() {
+  windowSurface.reset();
+  pictureSurface.reset();
+}
 
 plat::HResult TacticalMap::RestoreSurfaces(plat::Surface* renderTarget) {
   windowSurface.reset();
+  MakePictureSurface();
   if (!renderTarget) return plat::E_INVALIDARG;
   viewWidth = static_cast<int32_t>(renderTarget->Width());
   viewHeight = static_cast<int32_t>(renderTarget->Height());

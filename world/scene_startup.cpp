@@ -144,8 +144,7 @@ int SceneWorld::Init() {
   if (havePicture) ApplyPictureTerrain(picture, gHeightGrid);
   delete gTacticalMap;
   gTacticalMap = new TacticalMap;
-  gTacticalMap->CreateMapSurface(static_cast<uint32_t>(GridColumns()),
-                                 static_cast<uint32_t>(GridRows()));
+  gTacticalMap->Init();
   if (!pictureTerrain) {
     if (temHeader) ReadTemFile(gHeightGrid, terrainPath.c_str(), 0);
     Call(h.loadGroups);

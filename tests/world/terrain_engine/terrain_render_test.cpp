@@ -243,8 +243,8 @@ TEST_F(TerrainRenderTest, DrawsLandBelowTheHorizonAndLeavesTheSkyAbove) {
 }
 
 TEST_F(TerrainRenderTest, LitTilesAreBuiltOneAFrameAndBoundToTheBlocks) {
-  // The map picture the lit tiles colour themselves from; the tactical map
-  // would load it from the terrain's picture file.
+  // A map picture painted from the heights in place of the one start-up
+  // loaded, so the lit tiles' colours follow the land.
   ASSERT_NE(gTacticalMap, nullptr);
   // A system-memory surface in the lit tiles' own 16-bit format.
   const plat::Surface* tile = gTerrain->litTiles->grids[0]->tiles[0]->surface.get();
@@ -276,6 +276,27 @@ TEST_F(TerrainRenderTest, LitTilesAreBuiltOneAFrameAndBoundToTheBlocks) {
   EXPECT_NE(after.colours, before.colours) << "the lit tiles change the land's colours";
 }
 
+TEST_F(TerrainRenderTest, StartUpLoadsTheMapPictureTheLitTilesBuildFrom) {
+  // Nothing but the scene's own start-up: the data set's "mapinfot.jpg".
+  ASSERT_NE(gTacticalMap, nullptr);
+  ASSERT_NE(gTacticalMap->pictureSurface, nullptr);
+  EXPECT_EQ(gTacticalMap->pictureSurface->Width(), 300u);
+  EXPECT_EQ(gTacticalMap->pictureSurface->Height(), 250u);
+  Frames(1);
+  const int column = gTerrain->eyeCellX, zc = gTerrain->eyeCellZ;
+  int level = 0;
+  Frames(170);
+  EXPECT_NE(gTerrain->litTiles->FindTexture(&level, column, zc), nullptr);
+
+  // The device objects go and come back: so does the picture.
+  ASSERT_EQ(objects_.OnRelease(), plat::kOk);
+  EXPECT_EQ(gTacticalMap->pictureSurface, nullptr);
+  ASSERT_EQ(objects_.OnCreate(&framework_), plat::kOk);
+  ASSERT_NE(gTacticalMap->pictureSurface, nullptr);
+  EXPECT_EQ(gTacticalMap->pictureSurface->Width(), 300u);
+  Frames(2);
+}
+
 TEST_F(TerrainRenderTest, RingsMoveOnlyWhenTheEyeChangesCell) {
   Frames(2);
   const std::vector<int> before = RingState();
@@ -296,16 +317,22 @@ TEST_F(TerrainRenderTest, RingsMoveOnlyWhenTheEyeChangesCell) {
 }
 
 TEST_F(TerrainRenderTest, FramesAllocateNothing) {
-  Frames(3);
+  // Standing still, then flying across many cells (the rings recentre and
+  // refill, tiles move and build from the map picture).
+  const auto flight = [&] {
+    Place(25250.0f, -25250.0f);
+    Frames(3);
+    for (int i = 0; i < 20; ++i) {
+      Place(25250.0f + 700.0f * i, -25250.0f + 300.0f * i);
+      Frames(1);
+    }
+  };
+  // The first flight meets every shader variant and binds every lit tile's
+  // texture for the first time; those are made once, not per frame.
+  flight();
   gAllocations = 0;
   gCounting = true;
-  // Standing still, then flying across many cells (the rings recentre and
-  // refill, tiles move and build).
-  Frames(3);
-  for (int i = 0; i < 20; ++i) {
-    Place(25250.0f + 700.0f * i, -25250.0f + 300.0f * i);
-    Frames(1);
-  }
+  flight();
   gCounting = false;
   EXPECT_EQ(gAllocations.load(), 0);
 }
