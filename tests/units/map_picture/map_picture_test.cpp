@@ -17,6 +17,7 @@
 #include "dataset/file_writers.h"
 #include "dataset/generate.h"
 #include "frame/image_decode.h"
+#include "frame/resource_pack.h"
 #include "frame/texture_registry.h"
 #include "platform/gfx/surface.h"
 #include "platform/sys/embedded_resources.h"
@@ -158,6 +159,18 @@ TEST_F(MapPictureTest, GeneratedPictureMatchesAnIndependentDecoder) {
   ASSERT_FALSE(ref.empty());
   // The same library underneath both decoders: every texel agrees.
   EXPECT_EQ(Mismatches(Texels(pic), ref), 0);
+
+  // The picture terrain's map comes from the data set's package alone.
+  ResourcePack* saved = gResourcePack;
+  ResourcePack pack("no-such-program", nullptr, 0);
+  gResourcePack = &pack;
+  gMapPictureName = "mapinfo0";
+  map_.Init();
+  gResourcePack = saved;
+  ASSERT_FALSE(fs::exists(folder_ / "mapinfo0.jpg"));
+  ASSERT_NE(map_.pictureSurface, nullptr);
+  EXPECT_EQ(map_.pictureSurface->Width(), 300u);
+  EXPECT_EQ(map_.pictureSurface->Height(), 250u);
 }
 
 // Which file or resource supplies the picture, and that pixels come out in
