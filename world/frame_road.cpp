@@ -183,6 +183,11 @@ FrameHooks DefaultFrameHooks() {
     gSky->UpdateTimeOfDay();
     gSkyLightLevel = gSky->lightLevel;
   };
+  // The terrain's material and texture, or it would be lit with whatever
+  // material the pass before it (the sky's) left.
+  h.groundMaterial = [](FrameContext&) {
+    if (gGroundMaterial && gGroundMaterial->IsCreated()) gGroundMaterial->Bind();
+  };
   h.terrain = [](FrameContext& f) {
     if (gTerrain) gTerrain->Render(f.device);
   };
