@@ -19,6 +19,7 @@
 #include "world/camera.h"
 #include "world/frame_road.h"
 #include "world/scene_world.h"
+#include "tests/world/offscreen_framework.h"
 
 namespace {
 
@@ -53,24 +54,10 @@ FrameHooks RecordingHooks() {
 }
 #undef RECORD
 
-plat::LResult Proc(plat::WindowHandle w, uint32_t m, plat::WParam wp, plat::LParam lp) {
-  return plat::DefaultWindowProc(w, m, wp, lp);
-}
-
 class FrameRoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    plat::WindowClass c;
-    c.name = "FrameRoadTestClass";
-    c.proc = Proc;
-    plat::RegisterWindowClass(c);
-    window_ = plat::CreateProgramWindow(0, "FrameRoadTestClass", "frame road", plat::WS_POPUP, 0,
-                                        0, 320, 240, nullptr, nullptr);
-    ASSERT_NE(window_, nullptr);
-    gFullScreen = 0;
-    gWideFactor = 1.0f;
-    ASSERT_EQ(framework_.Create(window_, nullptr, 0, 0, 0, 0, nullptr, 1, nullptr), plat::kOk);
-    ASSERT_EQ(framework_.AttachDeviceObjects(&objects_), plat::kOk);
+    ASSERT_TRUE(screen_.Open("FrameRoadTestClass", 320, 240));
     gSettings = &settings_;
     settings_.ignoreKeys = 0;
     gCamera = std::make_unique<Camera>();
@@ -87,26 +74,12 @@ class FrameRoadTest : public ::testing::Test {
     gCamera.reset();
     gSettings = nullptr;
     gHelpVisible = 0;
-    if (framework_.IsFullyCreated()) framework_.Destroy();
-    plat::DestroyProgramWindow(window_);
-    plat::Message m;
-    while (plat::PeekQueueMessage(&m, nullptr, 0, 0, plat::PM_REMOVE)) {}
+    screen_.Close();
   }
 
-  uint32_t BackPixel(int x, int y) {
-    plat::Surface& s = *framework_.backBuffer;
-    plat::LockedRect lr;
-    EXPECT_EQ(s.Lock(nullptr, &lr), plat::kOk);
-    uint32_t v = 0;
-    std::memcpy(&v, lr.bits + y * lr.pitch + x * plat::BytesPerPixel(s.Layout()),
-                plat::BytesPerPixel(s.Layout()));
-    EXPECT_EQ(s.Unlock(), plat::kOk);
-    return v & 0xFFFFFF;
-  }
+  uint32_t BackPixel(int x, int y) { return screen_.BackPixel(x, y); }
 
-  plat::WindowHandle window_ = nullptr;
-  RenderFramework framework_;
-  DeviceObjects objects_;
+  OffscreenFramework screen_;
   SettingsStore settings_;
 };
 
@@ -114,7 +87,7 @@ TEST_F(FrameRoadTest, OneFrameRunsItsStepsInTheDocumentedOrder) {
   gFrameHooks = RecordingHooks();
   settings_.trailsEnabled = 1;
   gHelpVisible = 1;
-  ASSERT_EQ(objects_.RenderSceneFrame(), plat::kOk);
+  ASSERT_EQ(screen_.objects.RenderSceneFrame(), plat::kOk);
   const std::vector<std::string> expected = {
       "frameMaterials", "updateUnits", "updateGroups", "updateCamera", "eyeLight",
       "sky", "skyTimeOfDay", "groundMaterial", "terrain", "sunHalo", "visibleCells",
@@ -142,7 +115,7 @@ TEST_F(FrameRoadTest, TrailsAndHelpRunOnlyWhileSwitchedOn) {
   gFrameHooks = RecordingHooks();
   settings_.trailsEnabled = 0;
   gHelpVisible = 0;
-  ASSERT_EQ(objects_.RenderSceneFrame(), plat::kOk);
+  ASSERT_EQ(screen_.objects.RenderSceneFrame(), plat::kOk);
   for (const Seen& s : gSeen) {
     EXPECT_NE(s.step, "trails");
     EXPECT_NE(s.step, "helpPanel");
@@ -152,21 +125,21 @@ TEST_F(FrameRoadTest, TrailsAndHelpRunOnlyWhileSwitchedOn) {
 
 TEST_F(FrameRoadTest, ClearsToTheSettingsColourUnlessKeysAreIgnored) {
   settings_.clearColour = 0xFF336699;
-  ASSERT_EQ(objects_.RenderSceneFrame(), plat::kOk);
+  ASSERT_EQ(screen_.objects.RenderSceneFrame(), plat::kOk);
   EXPECT_EQ(BackPixel(10, 100), 0x336699u);
   EXPECT_EQ(BackPixel(300, 200), 0x336699u);
 
   // With keys ignored only the depth buffer is cleared: the colour stays.
   settings_.ignoreKeys = 1;
   settings_.clearColour = 0xFF00FF00;
-  ASSERT_EQ(objects_.RenderSceneFrame(), plat::kOk);
+  ASSERT_EQ(screen_.objects.RenderSceneFrame(), plat::kOk);
   EXPECT_EQ(BackPixel(10, 100), 0x336699u);
 }
 
 TEST_F(FrameRoadTest, OptionLinePrintsOnALightBlueBackgroundAtTheTopLeft) {
   gNoCollision = 1;
   settings_.clearColour = 0xFF000000;
-  ASSERT_EQ(objects_.RenderSceneFrame(), plat::kOk);
+  ASSERT_EQ(screen_.objects.RenderSceneFrame(), plat::kOk);
   gNoCollision = 0;
   int lightBlue = 0;
   for (int x = 2; x < 60; ++x) lightBlue += BackPixel(x, 4) == 0xADC1FFu || BackPixel(x, 4) == 0xFFC1ADu;
@@ -181,13 +154,13 @@ TEST_F(FrameRoadTest, BaseStatesAreRestoredAtTheStartOfEveryFrame) {
     f.device->SetRenderState(plat::D3DRENDERSTATE_ZWRITEENABLE, 0);
   };
   gFrameHooks.updateUnits = [](FrameContext& f) { Record("updateUnits", f); };
-  ASSERT_EQ(objects_.RenderSceneFrame(), plat::kOk);
+  ASSERT_EQ(screen_.objects.RenderSceneFrame(), plat::kOk);
   gSeen.clear();
-  ASSERT_EQ(objects_.RenderSceneFrame(), plat::kOk);
+  ASSERT_EQ(screen_.objects.RenderSceneFrame(), plat::kOk);
   ASSERT_EQ(gSeen.size(), 1u);
   EXPECT_EQ(gSeen[0].zEnable, 1u);
   uint32_t zFunc = 0;
-  framework_.device->GetRenderState(plat::D3DRENDERSTATE_ZFUNC, &zFunc);
+  screen_.framework.device->GetRenderState(plat::D3DRENDERSTATE_ZFUNC, &zFunc);
   EXPECT_EQ(zFunc, plat::D3DCMP_LESSEQUAL);
 }
 
@@ -199,7 +172,7 @@ TEST_F(FrameRoadTest, EyeStaysAboveTheGroundAndBelowTheCeilingWhileThePositionKe
   gFrameHooks.updateCamera = nullptr;  // the camera's own height limits are not the eye's
   for (const Case& c : cases) {
     gCamera->position = {100.0f, c.y, -100.0f};  // no height grid: the ground is at 0
-    ASSERT_EQ(objects_.RenderSceneFrame(), plat::kOk);
+    ASSERT_EQ(screen_.objects.RenderSceneFrame(), plat::kOk);
     EXPECT_FLOAT_EQ(gCamera->eye.y, c.eye) << c.y;
     EXPECT_FLOAT_EQ(gCamera->position.y, c.y);
     EXPECT_FLOAT_EQ(gCamera->lookAt.z - gCamera->eye.z, 10.0f * std::cos(gCamera->yaw));
@@ -241,7 +214,7 @@ class UnitPassTest : public FrameRoadTest {
  protected:
   void SetUp() override {
     FrameRoadTest::SetUp();
-    plat::Device3D& d = *framework_.device;
+    plat::Device3D& d = *screen_.framework.device;
     // Identity view; near 1, far 10: at depth z the frame spans -z..z both ways.
     Matrix4 p;
     p.m[2][2] = 10.0f / 9.0f;
@@ -261,7 +234,7 @@ class UnitPassTest : public FrameRoadTest {
   void Draw(std::vector<DrawnUnit>& units) {
     for (DrawnUnit& u : units) gWorld.visibleUnits.push_back(&u);
     gWorld.shownUnitCount = static_cast<int32_t>(units.size());
-    plat::Device3D& d = *framework_.device;
+    plat::Device3D& d = *screen_.framework.device;
     ASSERT_EQ(d.BeginScene(), plat::kOk);
     gWorld.DrawUnits(&d);
     ASSERT_EQ(d.EndScene(), plat::kOk);

@@ -7,14 +7,11 @@
 #include "frame/render_framework.h"
 #include "platform/gfx/device.h"
 #include "platform/window/window.h"
+#include "tests/world/offscreen_framework.h"
 #include "tests/world/terrain_leaf/leaf_fixture.h"
 #include "world/view_frustum.h"
 
 namespace {
-
-plat::LResult Proc(plat::WindowHandle w, uint32_t m, plat::WParam wp, plat::LParam lp) {
-  return plat::DefaultWindowProc(w, m, wp, lp);
-}
 
 struct ListRecorder : TerrainDrawObserver {
   plat::Device3D* device = nullptr;
@@ -34,32 +31,18 @@ class LeafDraw : public LeafEmit {
  protected:
   void SetUp() override {
     LeafEmit::SetUp();
-    plat::WindowClass c;
-    c.name = "LeafDrawTestClass";
-    c.proc = Proc;
-    plat::RegisterWindowClass(c);
-    window_ = plat::CreateProgramWindow(0, "LeafDrawTestClass", "leaf draw", plat::WS_POPUP, 0, 0,
-                                        160, 120, nullptr, nullptr);
-    ASSERT_NE(window_, nullptr);
-    gFullScreen = 0;
-    gWideFactor = 1.0f;
-    ASSERT_EQ(framework_.Create(window_, nullptr, 0, 0, 0, 0, nullptr, 1, nullptr), plat::kOk);
-    ASSERT_EQ(framework_.AttachDeviceObjects(&objects_), plat::kOk);
+    ASSERT_TRUE(screen_.Open("LeafDrawTestClass", 160, 120));
     ASSERT_NE(gTerrainVertexBuffer, nullptr);
   }
   void TearDown() override {
     gTerrainDrawObserver = nullptr;
     gFrustum.reset();
     LeafEmit::TearDown();
-    if (framework_.IsFullyCreated()) framework_.Destroy();
-    plat::DestroyProgramWindow(window_);
-    plat::Message m;
-    while (plat::PeekQueueMessage(&m, nullptr, 0, 0, plat::PM_REMOVE)) {}
+    if (screen_.framework.IsFullyCreated()) screen_.framework.Destroy();
+    screen_.Close();
   }
 
-  plat::WindowHandle window_ = nullptr;
-  RenderFramework framework_;
-  DeviceObjects objects_;
+  OffscreenFramework screen_;
 };
 
 TEST_F(LeafDraw, ABlockDrawsClassSevenAndCutListsThenTheOverlayThenTheLand) {
@@ -91,9 +74,9 @@ TEST_F(LeafDraw, ABlockDrawsClassSevenAndCutListsThenTheOverlayThenTheLand) {
   }
 
   ListRecorder recorder;
-  recorder.device = framework_.device.get();
+  recorder.device = screen_.framework.device.get();
   gTerrainDrawObserver = &recorder;
-  ASSERT_EQ(top->DrawCell(framework_.device.get(), topX, topZ), 0);
+  ASSERT_EQ(top->DrawCell(screen_.framework.device.get(), topX, topZ), 0);
 
   // Water (42) and the cut's land side (46), the overlay (48), plain land (0).
   EXPECT_EQ(recorder.lists, (std::vector<int>{42, 46, 48, 0}));

@@ -17,13 +17,10 @@
 #include "platform/window/window.h"
 #include "world/terrain_tiles.h"
 #include "world/scene_world.h"
+#include "tests/world/offscreen_framework.h"
 #include "tests/world/terrain_node/ring_fixture.h"
 
 namespace {
-
-plat::LResult Proc(plat::WindowHandle w, uint32_t m, plat::WParam wp, plat::LParam lp) {
-  return plat::DefaultWindowProc(w, m, wp, lp);
-}
 
 struct GridPoint {
   int64_t x, z;
@@ -122,17 +119,8 @@ class DrawTest : public RingTest {
  protected:
   void SetUp() override {
     RingTest::SetUp();
-    plat::WindowClass c;
-    c.name = "TerrainDrawTestClass";
-    c.proc = Proc;
-    plat::RegisterWindowClass(c);
-    window_ = plat::CreateProgramWindow(0, "TerrainDrawTestClass", "terrain draw", plat::WS_POPUP,
-                                        0, 0, 160, 120, nullptr, nullptr);
-    ASSERT_NE(window_, nullptr);
-    gFullScreen = 0;
-    gWideFactor = 1.0f;
-    ASSERT_EQ(framework_.Create(window_, nullptr, 0, 0, 0, 0, nullptr, 1, nullptr), plat::kOk);
-    device_ = framework_.device.get();
+    ASSERT_TRUE(screen_.Open("TerrainDrawTestClass", 160, 120, false));
+    device_ = screen_.Device();
     ASSERT_NE(device_, nullptr);
     MakeBuffers(kTerrainVertexCapacity);
     for (auto& list : gTerrainIndexLists) list.reset(new uint16_t[kTerrainIndexListCapacity]);
@@ -160,10 +148,7 @@ class DrawTest : public RingTest {
     for (auto& d : gTerrainDetailTextures) d = nullptr;
     gTerrainVertexBuffer.reset();
     gTerrainScreenVertexBuffer.reset();
-    if (framework_.IsFullyCreated()) framework_.Destroy();
-    plat::DestroyProgramWindow(window_);
-    plat::Message m;
-    while (plat::PeekQueueMessage(&m, nullptr, 0, 0, plat::PM_REMOVE)) {}
+    screen_.Close();
     RingTest::TearDown();
   }
 
@@ -194,8 +179,7 @@ class DrawTest : public RingTest {
     return MakeRings(8, {7, 11, 19, 35, 35, 35, 35, 35}, cellSize, cx, cz);
   }
 
-  plat::WindowHandle window_ = nullptr;
-  RenderFramework framework_;
+  OffscreenFramework screen_;
   plat::Device3D* device_ = nullptr;
   Recorder recorder_;
   std::unique_ptr<plat::Surface> detailSurfaces_[8];
