@@ -16,6 +16,7 @@
 #include "platform/gfx/surface.h"
 #include "platform/sys/random.h"
 #include "platform/window/window.h"
+#include "tests/world/offscreen_framework.h"
 #include "world/camera.h"
 #include "world/frame_road.h"
 #include "world/scene_objects.h"
@@ -39,28 +40,14 @@ std::ostream& operator<<(std::ostream& os, Rgb c) {
   return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
 }
 
-plat::LResult Proc(plat::WindowHandle w, uint32_t m, plat::WParam wp, plat::LParam lp) {
-  return plat::DefaultWindowProc(w, m, wp, lp);
-}
-
 class SkyRenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    plat::WindowClass c;
-    c.name = "SkyRenderTestClass";
-    c.proc = Proc;
-    plat::RegisterWindowClass(c);
-    window_ = plat::CreateProgramWindow(0, "SkyRenderTestClass", "sky", plat::WS_POPUP, 0, 0,
-                                        kWidth, kHeight, nullptr, nullptr);
-    ASSERT_NE(window_, nullptr);
-    gFullScreen = 0;
-    gWideFactor = 1.0f;
     while (gUsedTextureSlotCount > 0) ReleaseTextureSlot(gUsedTextureSlots[0]);
     ResetTextureSlots();
-    ASSERT_EQ(framework_.Create(window_, nullptr, 0, 0, 0, 0, nullptr, 1, nullptr), plat::kOk);
-    ASSERT_EQ(framework_.AttachDeviceObjects(&objects_), plat::kOk);
+    ASSERT_TRUE(off_.Open("SkyRenderTestClass", kWidth, kHeight));
     ASSERT_NE(gSharedMaterialHandle, 0u);
-    device_ = framework_.device.get();
+    device_ = off_.Device();
     ASSERT_NE(device_, nullptr);
 
     settings_.SetDefaults();  // sky 0x4E89DA, fog 0xFFC875, light 0xFFB080
@@ -80,11 +67,7 @@ class SkyRenderTest : public ::testing::Test {
     DeleteSkyDome();
     gCamera.reset();
     gSettings = nullptr;
-    if (framework_.IsFullyCreated()) framework_.Destroy();
-    plat::DestroyProgramWindow(window_);
-    plat::Message m;
-    while (plat::PeekQueueMessage(&m, nullptr, 0, 0, plat::PM_REMOVE)) {
-    }
+    off_.Close();
   }
 
   // The eye at (0, 1000, 0) looking along +x, pitched up by `up` radians.
@@ -118,14 +101,8 @@ class SkyRenderTest : public ::testing::Test {
   void End() { ASSERT_EQ(device_->EndScene(), plat::kOk); }
 
   Rgb Pixel(int x, int y) {
-    plat::Surface& s = *framework_.backBuffer;
-    plat::LockedRect lr;
-    EXPECT_EQ(s.Lock(nullptr, &lr), plat::kOk);
-    const int bpp = plat::BytesPerPixel(s.Layout());
-    uint32_t v = 0;
-    std::memcpy(&v, lr.bits + y * lr.pitch + x * bpp, bpp);
-    EXPECT_EQ(s.Unlock(), plat::kOk);
-    if (bpp == 2)  // 565
+    const uint32_t v = off_.BackPixel(x, y);
+    if (plat::BytesPerPixel(off_.framework.backBuffer->Layout()) == 2)  // 565
       return {int((v >> 11) & 31) * 255 / 31, int((v >> 5) & 63) * 255 / 63, int(v & 31) * 255 / 31};
     return {int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF)};
   }
@@ -140,9 +117,7 @@ class SkyRenderTest : public ::testing::Test {
     return *x >= 0 && *x < kWidth && *y >= 0 && *y < kHeight;
   }
 
-  plat::WindowHandle window_ = nullptr;
-  RenderFramework framework_;
-  DeviceObjects objects_;
+  OffscreenFramework off_;
   plat::Device3D* device_ = nullptr;
   SettingsStore settings_;
   Matrix4 view_, projection_;
