@@ -16,6 +16,7 @@
 #include "player/scene_player.h"
 #include "world/camera.h"
 #include "world/scene_world.h"
+#include "world/sky_dome.h"
 #include "world/terrain_engine.h"
 
 namespace {
@@ -173,8 +174,25 @@ FrameHooks DefaultFrameHooks() {
   h.updateCamera = [](FrameContext&) {
     if (gCamera && gWorld.IsLive()) gCamera->Update();
   };
+  h.sky = [](FrameContext& f) {
+    if (gSky) gSky->Render(f.device);
+  };
+  // The level the next frame's ambient lights start from.
+  h.skyTimeOfDay = [](FrameContext&) {
+    if (!gSky) return;
+    gSky->UpdateTimeOfDay();
+    gSkyLightLevel = gSky->lightLevel;
+  };
+  // The terrain's material and texture, or it would be lit with whatever
+  // material the pass before it (the sky's) left.
+  h.groundMaterial = [](FrameContext&) {
+    if (gGroundMaterial && gGroundMaterial->IsCreated()) gGroundMaterial->Bind();
+  };
   h.terrain = [](FrameContext& f) {
     if (gTerrain) gTerrain->Render(f.device);
+  };
+  h.sunHalo = [](FrameContext& f) {
+    if (gSky) gSky->RenderSunHalo(f.device);
   };
   h.visibleCells = [](FrameContext&) { gWorld.ComputeVisibleCells(); };
   h.drawUnits = [](FrameContext& f) { gWorld.DrawUnits(f.device); };

@@ -7,6 +7,7 @@
 // an object fills its entries, keeps the object in its own global and resets
 // that global to null when it deletes it. A null entry skips the step.
 #include "platform/window/window.h"
+#include "world/sky_dome.h"
 #include "world/terrain_engine.h"
 
 namespace plat {
@@ -18,7 +19,7 @@ struct SceneObjectHooks {
   void (*initSoundManager)(plat::WindowHandle window) = nullptr;
   // True when the sound manager has a sound device (the music player needs one).
   bool (*soundDeviceReady)() = nullptr;
-  void (*makeSky)() = nullptr;  // SkyDome, built with its radius 8.0
+  void (*makeSky)() = MakeSkyDome;  // SkyDome, built for the hour 8.0
   void (*makeMaterialPalette)(plat::Device3D* device) = nullptr;
   void (*makeMeshTable)() = nullptr;
   // AircraftTypeTable, loading the double-NUL list of type file names.
@@ -57,6 +58,6 @@ struct SceneObjectHooks {
   void (*deleteAircraftTypes)() = nullptr;
   void (*deleteMeshTable)() = nullptr;
   void (*deleteMaterialPalette)() = nullptr;
-  void (*deleteSky)() = nullptr;
+  void (*deleteSky)() = DeleteSkyDome;
 };
 extern SceneObjectHooks gSceneObjects;

@@ -303,9 +303,11 @@ TEST_F(SceneStartupTest, StartsAndReleasesInOrderAndASecondSceneStartsAlike) {
 TEST_F(SceneStartupTest, GroundAndDetailTexturesAreTheDocumentedNames) {
   for (const uint32_t seed : {1u, 7u, 12345u}) {
     plat::SeedRand(seed);
+    plat::Rand();  // the sky's fog colours take the first draw
     const int r = plat::Rand();
     plat::SeedRand(seed);
     Start();
+    ASSERT_NE(gSky, nullptr);
     const TextureEntry* ground = FindTextureEntry("land2.bmp");
     ASSERT_NE(ground, nullptr);
     EXPECT_EQ(gWorld.groundTexture, &ground->texture);
