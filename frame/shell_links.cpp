@@ -7,6 +7,7 @@
 #include "frame/render_framework.h"
 #include "frame/settings_store.h"
 #include "frame/shell_local.h"
+#include "frame/texture_registry.h"
 #include "platform/ui/message_box.h"
 
 void ShowShellMessage(const char* text, const char* caption) {
@@ -54,7 +55,7 @@ int RunUninstallMode(InstanceHandle) {
   return gExitCode;
 }
 
-void ResetTextures() {}
+void ResetTextures() { ResetTextureSlots(); }
 
 RenderFramework* NewFramework(int exclusive) {
   auto* framework = new (std::nothrow) RenderFramework;

@@ -2,6 +2,8 @@
 // while idle, Esc goes through the accelerator table and the close path.
 #include "frame/device_objects.h"
 #include "frame/render_framework.h"
+#include "frame/shell_local.h"
+#include "frame/texture_registry.h"
 #include "shell_fixture.h"
 
 using namespace plat;
@@ -46,3 +48,13 @@ TEST(RunLoop, TheSaverWindowRunsUntilEscapeEndsTheLoop) {
 }
 
 }  // namespace
+
+// The run switch hands out texture slots before anything registers a
+// texture; without that every registration of the run fails.
+TEST(RunLoop, TheRunSwitchMakesTheTextureRegistryUsable) {
+  EXPECT_TRUE(plat::Failed(RegisterTextureName("videotex.bmp", 0, 0)))
+      << "a process starts with no texture slots";
+  ResetTextures();
+  EXPECT_EQ(RegisterTextureName("videotex.bmp", 0, 0), plat::kOk);
+  EXPECT_NE(FindTextureEntry("videotex.bmp"), nullptr);
+}
