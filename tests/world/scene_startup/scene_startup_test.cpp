@@ -26,6 +26,8 @@
 #include "world/scene_world.h"
 #include "world/terrain_sources.h"
 #include "world/view_frustum.h"
+#include "tests/world/data_set_folder.h"
+#include "tests/world/offscreen_framework.h"
 
 namespace {
 
@@ -158,38 +160,14 @@ const std::vector<std::string> kReleaseOrder = {"deleteTerrain",
                                                 "deleteMaterialPalette",
                                                 "deleteSky"};
 
-plat::LResult Proc(plat::WindowHandle w, uint32_t m, plat::WParam wp, plat::LParam lp) {
-  return plat::DefaultWindowProc(w, m, wp, lp);
-}
-
 class SceneStartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previousFolder_ = plat::GetCurrentFolder();
-    const std::string base = std::filesystem::temp_directory_path() /
-                             ("scene_" + std::to_string(::getpid()) + "_" +
-                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    folder_ = base + "/dist";
-    gElsewhere = base;
-    std::filesystem::remove_all(base);
-    std::string error;
-    dataset::GenerateDataSet(folder_, &error);
-    ASSERT_TRUE(error.empty()) << error;
-    ASSERT_TRUE(plat::SetCurrentFolder(folder_));
-    std::strncpy(gInstallDir, folder_.c_str(), sizeof gInstallDir - 1);
-
-    plat::WindowClass c;
-    c.name = "SceneStartupTestClass";
-    c.proc = Proc;
-    plat::RegisterWindowClass(c);
-    window_ = plat::CreateProgramWindow(0, "SceneStartupTestClass", "scene", plat::WS_POPUP, 0, 0,
-                                        320, 240, nullptr, nullptr);
-    ASSERT_NE(window_, nullptr);
-    gFullScreen = 0;
-    gWideFactor = 1.0f;
-    ASSERT_EQ(framework_.Create(window_, nullptr, 0, 0, 0, 0, nullptr, 1, nullptr), plat::kOk);
-    ASSERT_EQ(framework_.AttachDeviceObjects(&objects_), plat::kOk);
-    gFramework = &framework_;
+    ASSERT_TRUE(data_.Make("scene"));
+    folder_ = data_.folder;
+    gElsewhere = data_.base.string();
+    ASSERT_TRUE(screen_.Open("SceneStartupTestClass", 320, 240));
+    gFramework = &screen_.framework;
     ResetTextureSlots();
 
     settings_ = std::make_unique<SettingsStore>();
@@ -212,14 +190,8 @@ class SceneStartupTest : public ::testing::Test {
     gSettings = nullptr;
     settings_.reset();
     gFramework = nullptr;
-    if (framework_.IsFullyCreated()) framework_.Destroy();
-    plat::DestroyProgramWindow(window_);
-    plat::Message m;
-    while (plat::PeekQueueMessage(&m, nullptr, 0, 0, plat::PM_REMOVE)) {
-    }
-    plat::SetCurrentFolder(previousFolder_);
-    std::filesystem::remove_all(gElsewhere);
-    gInstallDir[0] = '\0';
+    screen_.Close();
+    data_.Remove();
   }
 
   // Starts a scene and checks the state every live scene has.
@@ -260,10 +232,9 @@ class SceneStartupTest : public ::testing::Test {
     EXPECT_EQ(gCamera->shadeMap, nullptr);
   }
 
-  std::string folder_, previousFolder_;
-  plat::WindowHandle window_ = nullptr;
-  RenderFramework framework_;
-  DeviceObjects objects_;
+  DataSetFolder data_;
+  OffscreenFramework screen_;
+  std::string folder_;
   std::unique_ptr<SettingsStore> settings_;
 };
 

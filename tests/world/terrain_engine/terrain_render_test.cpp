@@ -23,6 +23,8 @@
 #include "frame/texture_registry.h"
 #include "platform/sys/paths.h"
 #include "platform/window/window.h"
+#include "tests/world/data_set_folder.h"
+#include "tests/world/offscreen_framework.h"
 #include "world/camera.h"
 #include "world/frame_road.h"
 #include "world/scene_objects.h"
@@ -92,41 +94,16 @@ namespace {
 constexpr int kWidth = 320, kHeight = 240;
 constexpr uint32_t kSkyColour = 0x4080C0;
 
-plat::LResult Proc(plat::WindowHandle w, uint32_t m, plat::WParam wp, plat::LParam lp) {
-  return plat::DefaultWindowProc(w, m, wp, lp);
-}
-
 class TerrainRenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previousFolder_ = plat::GetCurrentFolder();
-    base_ = std::filesystem::temp_directory_path() /
-            ("terrain_render_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    const std::string folder = (base_ / "dist").string();
-    std::filesystem::remove_all(base_);
-    std::string error;
-    dataset::GenerateDataSet(folder, &error);
-    ASSERT_TRUE(error.empty()) << error;
-    ASSERT_TRUE(plat::SetCurrentFolder(folder));
-    std::strncpy(gInstallDir, folder.c_str(), sizeof gInstallDir - 1);
-
-    plat::WindowClass c;
-    c.name = "TerrainRenderTestClass";
-    c.proc = Proc;
-    plat::RegisterWindowClass(c);
-    window_ = plat::CreateProgramWindow(0, "TerrainRenderTestClass", "terrain", plat::WS_POPUP, 0,
-                                        0, kWidth, kHeight, nullptr, nullptr);
-    ASSERT_NE(window_, nullptr);
-    gFullScreen = 0;
-    gWideFactor = 1.0f;
+    ASSERT_TRUE(data_.Make("terrain_render"));
     // An empty texture registry before the device objects register theirs
     // (the lit tiles are made in the format of one of them).
     while (gUsedTextureSlotCount > 0) ReleaseTextureSlot(gUsedTextureSlots[0]);
     ResetTextureSlots();
-    ASSERT_EQ(framework_.Create(window_, nullptr, 0, 0, 0, 0, nullptr, 1, nullptr), plat::kOk);
-    ASSERT_EQ(framework_.AttachDeviceObjects(&objects_), plat::kOk);
-    gFramework = &framework_;
+    ASSERT_TRUE(screen_.Open("TerrainRenderTestClass", kWidth, kHeight));
+    gFramework = &screen_.framework;
 
     settings_ = std::make_unique<SettingsStore>();
     settings_->SetDefaults();
@@ -159,14 +136,8 @@ class TerrainRenderTest : public ::testing::Test {
     gSettings = nullptr;
     settings_.reset();
     gFramework = nullptr;
-    if (framework_.IsFullyCreated()) framework_.Destroy();
-    plat::DestroyProgramWindow(window_);
-    plat::Message m;
-    while (plat::PeekQueueMessage(&m, nullptr, 0, 0, plat::PM_REMOVE)) {
-    }
-    plat::SetCurrentFolder(previousFolder_);
-    std::filesystem::remove_all(base_);
-    gInstallDir[0] = '\0';
+    screen_.Close();
+    data_.Remove();
   }
 
   // High above the terrain's highest point, looking a little down toward +z.
@@ -179,19 +150,10 @@ class TerrainRenderTest : public ::testing::Test {
   }
 
   void Frames(int n) {
-    for (int i = 0; i < n; ++i) ASSERT_EQ(objects_.RenderSceneFrame(), plat::kOk);
+    for (int i = 0; i < n; ++i) ASSERT_EQ(screen_.objects.RenderSceneFrame(), plat::kOk);
   }
 
-  uint32_t Pixel(int x, int y) {
-    plat::Surface& s = *framework_.backBuffer;
-    plat::LockedRect lr;
-    EXPECT_EQ(s.Lock(nullptr, &lr), plat::kOk);
-    uint32_t v = 0;
-    std::memcpy(&v, lr.bits + y * lr.pitch + x * plat::BytesPerPixel(s.Layout()),
-                plat::BytesPerPixel(s.Layout()));
-    EXPECT_EQ(s.Unlock(), plat::kOk);
-    return v & 0xFFFFFF;
-  }
+  uint32_t Pixel(int x, int y) { return screen_.BackPixel(x, y); }
 
   struct Band {
     int sky = 0, total = 0;
@@ -221,11 +183,8 @@ class TerrainRenderTest : public ::testing::Test {
     return s;
   }
 
-  std::filesystem::path base_;
-  std::string previousFolder_;
-  plat::WindowHandle window_ = nullptr;
-  RenderFramework framework_;
-  DeviceObjects objects_;
+  DataSetFolder data_;
+  OffscreenFramework screen_;
   std::unique_ptr<SettingsStore> settings_;
 };
 
@@ -289,9 +248,9 @@ TEST_F(TerrainRenderTest, StartUpLoadsTheMapPictureTheLitTilesBuildFrom) {
   EXPECT_NE(gTerrain->litTiles->FindTexture(&level, column, zc), nullptr);
 
   // The device objects go and come back: so does the picture.
-  ASSERT_EQ(objects_.OnRelease(), plat::kOk);
+  ASSERT_EQ(screen_.objects.OnRelease(), plat::kOk);
   EXPECT_EQ(gTacticalMap->pictureSurface, nullptr);
-  ASSERT_EQ(objects_.OnCreate(&framework_), plat::kOk);
+  ASSERT_EQ(screen_.objects.OnCreate(&screen_.framework), plat::kOk);
   ASSERT_NE(gTacticalMap->pictureSurface, nullptr);
   EXPECT_EQ(gTacticalMap->pictureSurface->Width(), 300u);
   Frames(2);
