@@ -63,6 +63,24 @@ void NewSpan(int32_t d, int32_t n, int32_t* first, int32_t* last) {
   else *first = 0, *last = -d;
 }
 
+// Visits (window row, window column) of the tiles a scroll uncovered: the
+// new columns over every row, then the new rows over every column (tiles in
+// both are visited twice).
+template <typename Visit>
+void ForEachEnteringTile(int32_t dx, int32_t dz, int32_t n, Visit visit) {
+  int32_t first, last;
+  if (dx != 0) {
+    NewSpan(dx, n, &first, &last);
+    for (int i = 0; i < n; ++i)
+      for (int j = first; j < last; ++j) visit(i, j);
+  }
+  if (dz != 0) {
+    NewSpan(dz, n, &first, &last);
+    for (int i = first; i < last; ++i)
+      for (int j = 0; j < n; ++j) visit(i, j);
+  }
+}
+
 // A lit channel: trunc(i x colour) + ambient, at most 255 (a negative sum
 // also gives 255). The product is bounded first so no conversion overflows.
 int32_t LitChannel(float i, float colour, int32_t ambient) {
@@ -140,17 +158,7 @@ void HeightTileGrid::Update(const uint32_t* heightGrid, int gridWidth, int gridH
   }
   if (dx != 0) originX = ox, offsetX = Wrap(offsetX, dx, n);
   if (dz != 0) originZ = oz, offsetZ = Wrap(offsetZ, dz, n);
-  int32_t first, last;
-  if (dx != 0) {
-    NewSpan(dx, n, &first, &last);
-    for (int i = 0; i < n; ++i)
-      for (int j = first; j < last; ++j) fill(i, j);
-  }
-  if (dz != 0) {
-    NewSpan(dz, n, &first, &last);
-    for (int i = first; i < last; ++i)
-      for (int j = 0; j < n; ++j) fill(i, j);
-  }
+  ForEachEnteringTile(dx, dz, n, fill);
 }
 
 const uint32_t* HeightTileGrid::SamplesAt(int column, int zc) const {
@@ -375,17 +383,7 @@ void LitTileGrid::Update(const uint32_t* heightGrid, int gridWidth, int gridHeig
     tile->MoveTo(originX + j * tileSize, originZ + i * tileSize);
     if (queueCount < queueCapacity) buildQueue[queueCount++] = tile;
   };
-  int32_t first, last;
-  if (dx != 0) {
-    NewSpan(dx, n, &first, &last);
-    for (int i = 0; i < n; ++i)
-      for (int j = first; j < last; ++j) enqueue(i, j);
-  }
-  if (dz != 0) {
-    NewSpan(dz, n, &first, &last);
-    for (int i = first; i < last; ++i)
-      for (int j = 0; j < n; ++j) enqueue(i, j);
-  }
+  ForEachEnteringTile(dx, dz, n, enqueue);
 }
 
 plat::Surface* LitTileGrid::TextureAt(int column, int zc) const {
