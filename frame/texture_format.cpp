@@ -148,7 +148,7 @@ uint32_t MipCountFor(int32_t flags, int pictureWidth, int pictureHeight) {
   return std::max(1u, std::min(limit, levels));
 }
 
-size_t RgbRowBytes(int width) { return (static_cast<size_t>(width) * 3 + 1) & ~size_t{1}; }
+size_t RgbRowBytes(int width) { return static_cast<size_t>(width) * 3; }
 
 uint32_t PackTexel(const plat::PixelFormat& f, uint32_t argb) {
   const uint32_t r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;

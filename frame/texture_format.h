@@ -66,7 +66,7 @@ struct TexelTarget {
   uint32_t width = 0, height = 0;
   plat::PixelFormat format;
 };
-// RGB bytes (3 per texel, rows packed at width * 3 rounded up to even).
+// RGB bytes (3 per texel, rows packed at width * 3, as the decoders deliver them).
 size_t RgbRowBytes(int width);
 void CopyRgbTexels(const TexelTarget& target, const uint8_t* rgb, int width, int height);
 void FillRgbWithAlphaTexels(const TexelTarget& target, const uint8_t* rgb, int width, int height,

@@ -28,8 +28,7 @@ bool PictureFits(int width, int height) {
          static_cast<uint32_t>(height) <= kMaxPictureSide;
 }
 
-// Decoded rows come packed at width x 3; the texture copy steps rows at
-// RgbRowBytes(width), which differs for odd widths: keep that layout.
+// Decoded rows come packed at width x 3, the layout the texture copy reads.
 bool TakeDecoded(const std::vector<uint8_t>& packed, int width, int height,
                  std::vector<uint8_t>& out) {
   const size_t packedRow = 3ull * static_cast<size_t>(width);

@@ -161,6 +161,23 @@ TEST(TexelFill, RgbChannelsScaleByMaskAndSetAlphaWhole) {
   }
 }
 
+// Decoded pictures have rows packed at width x 3 bytes; an odd width must
+// not shift the rows below the first.
+TEST(TexelFill, OddWidthRowsArePackedAtThreeBytesATexel) {
+  const int w = 3, h = 2;
+  std::vector<uint8_t> rgb(static_cast<size_t>(w) * 3 * h);
+  for (int x = 0; x < w; ++x) {
+    rgb[x * 3] = 255;               // row 0 red
+    rgb[w * 3 + x * 3 + 2] = 255;   // row 1 blue
+  }
+  Canvas canvas(PixelLayout::kRgb565, w, h);
+  CopyRgbTexels(canvas.Target(), rgb.data(), w, h);
+  for (int x = 0; x < w; ++x) {
+    EXPECT_EQ(canvas.At(x, 0), 0xF000u) << x;
+    EXPECT_EQ(canvas.At(x, 1), 0x001Eu) << x;
+  }
+}
+
 TEST(TexelFill, AlphaFromRedAndInvertedRed) {
   Canvas c4(PixelLayout::kArgb4444, 4, 4);
   auto rgb = Rgb(4, 4, 0xFF, 0x80, 0x40);
