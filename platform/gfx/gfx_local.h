@@ -47,6 +47,7 @@ class GlContext final : public SurfaceBackend {
   // A GL texture with room for every level of the chain, filled from its pixels.
   HResult AllocateTexture(Surface& top);
   void Adopt(Surface& surface);
+  HResult NewTexture(const Surface& surface, uint32_t levels, bool nearest, GLuint* out);
   // Devices hear of textures that go, so no stage keeps a dangling binding.
   void AddDevice(Device3D* device) { devices_.insert(device); }
   void RemoveDevice(Device3D* device) { devices_.erase(device); }  // surface joins the lost-surface bookkeeping

@@ -113,7 +113,10 @@ void GlContext::MakeCurrent() {
   tCurrentContext = context_;
 }
 
-HResult GlContext::Allocate(Surface& surface) {
+// A GL texture of the surface's layout and size with room for levels
+// levels (render targets sample their one level nearest); nothing is made
+// when the format, size or memory does not allow it.
+HResult GlContext::NewTexture(const Surface& surface, uint32_t levels, bool nearest, GLuint* out) {
   GlFormat f;
   if (!GlFormatOf(surface.Layout(), f)) return DDERR_INVALIDPIXELFORMAT;
   if (surface.Width() > static_cast<uint32_t>(maxTextureSize_) ||
@@ -124,16 +127,27 @@ HResult GlContext::Allocate(Surface& surface) {
   GLuint tex = 0;
   glGenTextures(1, &tex);
   glBindTexture(GL_TEXTURE_2D, tex);
-  glTexStorage2D(GL_TEXTURE_2D, 1, f.internalFormat, static_cast<GLsizei>(surface.Width()),
-                 static_cast<GLsizei>(surface.Height()));
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexStorage2D(GL_TEXTURE_2D, static_cast<GLsizei>(levels), f.internalFormat,
+                 static_cast<GLsizei>(surface.Width()), static_cast<GLsizei>(surface.Height()));
+  if (nearest) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  } else {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
+  }
   glBindTexture(GL_TEXTURE_2D, 0);
   const GLenum err = glGetError();
   if (err != GL_NO_ERROR) {
     glDeleteTextures(1, &tex);
     return err == GL_OUT_OF_MEMORY ? DDERR_OUTOFVIDEOMEMORY : E_FAIL;
   }
+  *out = tex;
+  return kOk;
+}
+
+HResult GlContext::Allocate(Surface& surface) {
+  GLuint tex = 0;
+  if (HResult hr = NewTexture(surface, 1, true, &tex); Failed(hr)) return hr;
   surface.glName = tex;
   Adopt(surface);
   return kOk;
@@ -142,25 +156,8 @@ HResult GlContext::Allocate(Surface& surface) {
 HResult GlContext::AllocateTexture(Surface& top) {
   if (!top.IsTexture() || top.MipLevel() != 0) return DDERR_INVALIDPARAMS;
   if (top.glName) return kOk;
-  GlFormat f;
-  if (!GlFormatOf(top.Layout(), f)) return DDERR_INVALIDPIXELFORMAT;
-  if (top.Width() > static_cast<uint32_t>(maxTextureSize_) ||
-      top.Height() > static_cast<uint32_t>(maxTextureSize_))
-    return DDERR_OUTOFVIDEOMEMORY;
-  MakeCurrent();
-  while (glGetError() != GL_NO_ERROR) {}
   GLuint tex = 0;
-  glGenTextures(1, &tex);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  glTexStorage2D(GL_TEXTURE_2D, static_cast<GLsizei>(top.MipLevelCount()), f.internalFormat,
-                 static_cast<GLsizei>(top.Width()), static_cast<GLsizei>(top.Height()));
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(top.MipLevelCount() - 1));
-  glBindTexture(GL_TEXTURE_2D, 0);
-  const GLenum err = glGetError();
-  if (err != GL_NO_ERROR) {
-    glDeleteTextures(1, &tex);
-    return err == GL_OUT_OF_MEMORY ? DDERR_OUTOFVIDEOMEMORY : E_FAIL;
-  }
+  if (HResult hr = NewTexture(top, top.MipLevelCount(), false, &tex); Failed(hr)) return hr;
   // Every level shares the one texture name; only the top deletes it.
   for (Surface* s = &top; s; s = s->next_.get()) {
     s->glName = tex;
