@@ -281,6 +281,15 @@ inline uint32_t TakeBits(MpegBitReader& r, int n) {
     return static_cast<uint32_t>(r.accumulator >> r.bitCount) & ((1u << n) - 1u);
 }
 
+// Applies the sign bit that follows a non-zero value; a zero value has none.
+// Without branches: the signs are as good as random.
+inline int32_t TakeSign(MpegBitReader& r, int32_t v) {
+    const int32_t present = v != 0;
+    r.bitCount -= present;
+    const int32_t negative = -static_cast<int32_t>((r.accumulator >> r.bitCount) & static_cast<uint32_t>(present));
+    return (v ^ negative) - negative;
+}
+
 inline uint32_t PeekBits(const MpegBitReader& r, int n) {
     return static_cast<uint32_t>(r.accumulator >> (r.bitCount - n)) & ((1u << n) - 1u);
 }
@@ -317,9 +326,9 @@ void DecodeBigValues(int32_t* out, int32_t lines, int32_t table, int64_t guardBi
         }
         int32_t x = (e >> 4) & 15, y = e & 15;
         if (linbits && x == 15) x += static_cast<int32_t>(TakeBits(r, linbits));
-        if (x && TakeBits(r, 1)) x = -x;
+        x = TakeSign(r, x);
         if (linbits && y == 15) y += static_cast<int32_t>(TakeBits(r, linbits));
-        if (y && TakeBits(r, 1)) y = -y;
+        y = TakeSign(r, y);
         out[2 * i] = x;
         out[2 * i + 1] = y;
         if (BitReaderPosition(r) > guardBits) return;
@@ -346,14 +355,11 @@ int32_t DecodeCount1(int32_t* out, int32_t lines, int32_t bitsLeft, int32_t tabl
             bitsLeft -= entry[0];
             value = entry[1];
         }
+        // The code took at most 6 of the 10 bits loaded; the signs need 4 more.
         int32_t q[4];
         for (int k = 0; k < 4; ++k) {
-            q[k] = (value >> (3 - k)) & 1;
-            if (q[k]) {
-                EnsureBits(r, 1);
-                if (ReadBitsFrom(r, 1)) q[k] = -1;
-                bitsLeft -= 1;
-            }
+            q[k] = TakeSign(r, (value >> (3 - k)) & 1);
+            bitsLeft -= q[k] != 0;
         }
         for (int k = 0; k < 4; ++k) out[4 * i + k] = q[k];
         stored = i;
