@@ -109,7 +109,9 @@ extern const int16_t gScaleFactorBands[9][37];
 extern const int8_t gPretab[2][22];
 extern float gGainTable[262];
 extern float gScaleFactorMultipliers[2][4][32];
-extern float gPow43Table[64];  // v = -32..31 at v + 32
+// |v|^(4/3) for every magnitude a Huffman value can have (15 + 13 linbits).
+constexpr int32_t kPow43TableSize = 15 + 8192;
+extern float gPow43Table[kPow43TableSize];
 extern float gSubblockGainTable[8];
 extern float gAliasCoefficients[8][2];
 extern float gIntensityRatiosMpeg1[16][2];
