@@ -91,7 +91,7 @@ int32_t InitLayer3(const MpegFrameHeader* header, int32_t frameBytes, int32_t re
 namespace {
 
 inline float Dequantize(int32_t v, float factor) {
-    const uint32_t magnitude = static_cast<uint32_t>(v < 0 ? -v : v);
+    const uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
     if (magnitude < static_cast<uint32_t>(kPow43TableSize)) {
         const float m = gPow43Table[magnitude];
         return factor * (v < 0 ? -m : m);
