@@ -161,7 +161,18 @@ bool BuildModelCache(const RoomViewer& viewer, std::vector<uint8_t>* out) {
     WriteRecord(w, *mesh);
     if (w.out.size() > kMaxModelCacheBytes) return false;
   }
-  w.out.insert(w.out.end(), gTextureNameLog, gTextureNameLog + kModelCacheNameLogBytes);
+  // The whole name records written since the log was last reset that fit,
+  // then zeros.
+  size_t logBytes = 0;
+  const size_t logLength = static_cast<size_t>(std::max(gTextureNameLogLength, 0));
+  while (logBytes + 2 <= logLength && gTextureNameLog[logBytes] == 0xFF) {
+    const size_t record = 2 + static_cast<size_t>(gTextureNameLog[logBytes + 1]);
+    if (logBytes + record > std::min(logLength, kModelCacheNameLogBytes)) break;
+    logBytes += record;
+  }
+  const size_t logAt = w.out.size();
+  w.out.resize(logAt + kModelCacheNameLogBytes, 0);
+  std::memcpy(w.out.data() + logAt, gTextureNameLog, logBytes);
   if (w.out.size() > kMaxModelCacheBytes) return false;
   w.PutU32(0, static_cast<uint32_t>(w.out.size()));
   w.PutU32(4, static_cast<uint32_t>(count));
