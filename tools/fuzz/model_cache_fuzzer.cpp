@@ -1,6 +1,7 @@
 // libFuzzer target for the model cache: the input as an xobject.x image read
 // into a room viewer's model table; an image that is taken must write back
-// to an image that reads again with the same models.
+// to an image that reads again with the same models. The reader writes a
+// line for every refused image: run with -close_fd_mask=2.
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -11,8 +12,6 @@
 #include "roomview/static_mesh.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool quiet = std::freopen("/dev/null", "w", stderr) != nullptr;
-  (void)quiet;
   // An exact-size copy: any read past the end is a finding.
   const std::vector<uint8_t> bytes(data, data + size);
   {

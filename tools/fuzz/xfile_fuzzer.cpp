@@ -1,7 +1,8 @@
 // libFuzzer target for house models: the input as a .x file image through
 // the reader, then as a file through the model loader (mesh split, welding,
-// smoothing when the input's length is odd, bounds and centring) and into a
-// static mesh the way the model list takes it.
+// smoothing when the input's length is odd, bounds and centring); every
+// subset index must stay inside its subset. The loader writes a line for
+// every refused file: run with -close_fd_mask=2.
 #include <unistd.h>
 
 #include <cstdint>
@@ -36,8 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size) std::fwrite(data, 1, size, f);
     std::fclose(f);
   }
-  static const bool quiet = std::freopen("/dev/null", "w", stderr) != nullptr;
-  (void)quiet;
   {
     ModelFile model;
     if (model.Load(ScratchFile().c_str(), static_cast<int>(size & 1), 0.3f, 0.0001f, 0.01f) ==
