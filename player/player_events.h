@@ -61,6 +61,9 @@ class PlayerEvent {
   PlayerEvent& operator=(const PlayerEvent&) = delete;
 
   int32_t type;
+  // The pipeline that posted the event (0: none); lets the core drop what a
+  // pipeline it has already replaced still reports.
+  uint32_t generation = 0;
 };
 
 // Types 28 and 46. The text is the event's own copy, cut at kMaxLength.

@@ -135,6 +135,44 @@ struct SoundDeviceOptions {
   // stereo buffers. The device may grant fewer.
   int monoVoices = 64;
   int stereoVoices = 2;
+  // Sources kept back for streams (SoundDevice::CreateStream).
+  int streams = 0;
+};
+
+class SoundStreamSource;
+
+// A stream: PCM is queued in small buffers that play one after another, and
+// what has been played is counted in bytes. Unlike the device's other
+// objects a stream may be used from any thread, one call at a time (it has a
+// lock of its own); it must go before its device.
+class SoundStream {
+ public:
+  ~SoundStream();
+  SoundStream(const SoundStream&) = delete;
+  SoundStream& operator=(const SoundStream&) = delete;
+
+  // Queues a copy of bytes (whole sample frames). DSERR_OUTOFMEMORY when
+  // the queue already holds maxBuffers buffers.
+  SoundResult Write(const uint8_t* data, size_t bytes);
+  // Starts or goes on playing what is queued; a stream that ran dry stops by
+  // itself and needs Play again.
+  SoundResult Play();
+  // Stops, keeping what is queued.
+  SoundResult Stop();
+  // Stops and drops everything queued; the counters start again at 0.
+  SoundResult Reset();
+  bool IsPlaying();
+  // Bytes played since the last Reset (from the source's byte offset).
+  uint64_t BytesPlayed();
+  // Bytes written and not yet played.
+  uint64_t BytesQueued();
+  SoundResult SetVolume(int32_t hundredthsOfDecibel);
+  int32_t Volume();
+
+ private:
+  friend class SoundDevice;
+  explicit SoundStream(std::unique_ptr<SoundStreamSource> source);
+  std::unique_ptr<SoundStreamSource> source_;
 };
 
 class SoundDevice {
@@ -158,6 +196,13 @@ class SoundDevice {
   // All output of the device silent (gain 0) or at its level.
   void SetMuted(bool muted);
   bool Muted() const;
+
+  // A stream of that PCM format (16-bit or 8-bit, one or two channels) that
+  // queues at most maxBuffers buffers; channels go straight to the outputs
+  // of the same name. Null with a reason when no source is left or for a
+  // format the device does not take.
+  std::unique_ptr<SoundStream> CreateStream(const WaveFormat& format, int maxBuffers,
+                                            SoundResult* result = nullptr);
 
   // Mixer voices granted, mono and stereo together.
   int VoiceCount() const;
