@@ -36,7 +36,11 @@ std::shared_ptr<plat::SoundDevice> DirectSoundOutput::SharedDevice(std::string* 
   return shared;
 }
 
-DirectSoundOutput::DirectSoundOutput(EngineContext* engineContext) : OutputStage(engineContext) {}
+std::atomic<int32_t> DirectSoundOutput::liveCount{0};
+
+DirectSoundOutput::DirectSoundOutput(EngineContext* engineContext) : OutputStage(engineContext) {
+  ++liveCount;
+}
 
 DirectSoundOutput* CreateDirectSoundOutput(EngineContext* context) {
   auto* stage = new (std::nothrow) DirectSoundOutput(context);
@@ -55,6 +59,7 @@ DirectSoundOutput::~DirectSoundOutput() {
   std::lock_guard<std::mutex> hold(bufferLock);
   stream.reset();
   device.reset();
+  --liveCount;
 }
 
 void DirectSoundOutput::PauseStage() {
@@ -224,6 +229,16 @@ void DirectSoundOutput::PostPlayTime(int32_t frame) {
   Post(event);
 }
 
+bool DirectSoundOutput::WriteWhenRoom() {
+  int32_t state;
+  while ((state = UpdateBufferState()) == -1 || state == 2 || state == 3) {
+    if (exiting || paused) return false;
+    SleepMs(state == 3 ? kDrainPollMs : kFullSleepMs);
+  }
+  if (exiting || paused) return false;
+  return WriteBlock() != kError_Interrupt;
+}
+
 bool DirectSoundOutput::DrainOut() {
   for (;;) {
     if (exiting || paused) return false;
@@ -302,7 +317,11 @@ void DirectSoundOutput::RunSoundcard() {
       } else if (kind == kMarkFrameNumber) {
         PostPlayTime(frame);
       } else if (kind == kMarkEndOfStream) {
-        // What is queued is heard out before the track counts as ended.
+        // A read that would end at a mark waits for the mark to be taken, so
+        // the last blocks are still in the buffer: they go out first, and
+        // what is queued is heard out before the track counts as ended.
+        while (!exiting && !paused && events->held() >= blockBytes)
+          if (!WriteWhenRoom()) break;
         if (DrainOut()) {
           Post(new PlayerEvent(kPlayerTrackEnded));
           break;
@@ -328,16 +347,7 @@ void DirectSoundOutput::RunSoundcard() {
       break;
     }
     if (paused) continue;
-    int32_t state;
-    while ((state = UpdateBufferState()) == -1 || state == 2 || state == 3) {
-      if (exiting || paused) break;
-      SleepMs(state == 3 ? kDrainPollMs : kFullSleepMs);
-    }
-    if (exiting || paused) continue;
-    rc = WriteBlock();
-    if (rc != kError_Success && rc != kError_EventPending && rc != kError_NoDataAvailable) {
-      if (rc == kError_Interrupt) break;
-    }
+    if (!WriteWhenRoom()) continue;
     uint64_t queued;
     {
       std::lock_guard<std::mutex> hold(bufferLock);

@@ -37,6 +37,8 @@ class DirectSoundOutput : public OutputStage {
   void PostPlayTime(int32_t frame);
 
   // Snapshots for tests and tools.
+  // Output stages alive in the process (tests: at most one pipeline).
+  static int32_t LiveCount() { return liveCount.load(); }
   bool HasThread() const { return soundcardThread != nullptr; }
   int32_t bufferStateNow();
   uint32_t blockBytesNow();
@@ -53,6 +55,9 @@ class DirectSoundOutput : public OutputStage {
   void ResetBufferLocked();
   int32_t UpdateLocked();
   int32_t WriteBlock();
+  // Waits for room by the fill thresholds, then writes one block; false
+  // when the stage is leaving or was paused meanwhile.
+  bool WriteWhenRoom();
   // Waits until what is queued has played; false when the stage is leaving
   // or was paused meanwhile.
   bool DrainOut();
@@ -74,6 +79,7 @@ class DirectSoundOutput : public OutputStage {
   bool playWanted = false;
   int32_t volumePercent = 100;
   EngineThread* soundcardThread = nullptr;
+  static std::atomic<int32_t> liveCount;
 };
 
 DirectSoundOutput* CreateDirectSoundOutput(EngineContext* context);

@@ -60,9 +60,13 @@ std::unique_ptr<SoundDevice> SoundDevice::Open(const SoundDeviceOptions& options
   ALCint mono = 0, stereo = 0;
   alcGetIntegerv(device, ALC_MONO_SOURCES, 1, &mono);
   alcGetIntegerv(device, ALC_STEREO_SOURCES, 1, &stereo);
+  ALCcontext* previous = alcGetThreadContext();
   auto mixer = std::make_shared<SoundMixer>(device, context, loopback, options.sampleRate);
   mixer->MakeSources(std::min(mono, std::max(options.monoVoices, 0)),
                      std::min(stereo, std::max(options.stereoVoices, 0)));
+  // The opening thread may end before the device does; it must not end with
+  // the context current. Users make it current again as they need it.
+  alcSetThreadContext(previous);
   return std::unique_ptr<SoundDevice>(new SoundDevice(std::move(mixer)));
 }
 

@@ -1,0 +1,246 @@
+// The player core with its real pipeline on the null sound output: command
+// tables, track order, failing and bad tracks, quit.
+#include <gtest/gtest.h>
+
+#include "playback_fixture.h"
+
+namespace {
+
+using Types = std::vector<int32_t>;
+
+const std::string& ShortTrack(int n) {
+  static std::string tracks[3] = {
+      MakeTrack("a.mp3", "lame --quiet -b 128", 0.6, 44100, 1),
+      MakeTrack("b.mp2", "twolame --quiet -b 192", 0.6, 44100, 2),
+      MakeTrack("c.mp3", "lame --quiet -b 64", 0.6, 22050, 3)};
+  return tracks[n];
+}
+
+const std::string& LongTrack() {
+  static std::string track = MakeTrack("long.mp3", "lame --quiet -b 128", 20.0);
+  return track;
+}
+
+// Only the state changes and track ends of a list of event types.
+Types StateEvents(const Types& all) {
+  Types out;
+  for (int32_t t : all)
+    if (t == kPlayerPlaying || t == kPlayerPaused || t == kPlayerStopped ||
+        t == kPlayerTrackEnded || t == kPlayerListEnded)
+      out.push_back(t);
+  return out;
+}
+
+TEST(PlayerCore, CommandsChangeTheStateAsTheTableSays) {
+  EngineUnderTest e;
+  ASSERT_TRUE(e.Start({LongTrack()}));
+  struct Step {
+    int32_t command;
+    Types heard;
+  };
+  const Step steps[] = {
+      {kPlayerPlay, {kPlayerPlaying}},
+      {kPlayerPause, {kPlayerPaused}},
+      {kPlayerPause, {}},
+      {kPlayerPlay, {kPlayerPlaying}},  // resumes, no rebuild
+      {kPlayerPlay, {kPlayerStopped, kPlayerPlaying}},  // restarts
+      {kPlayerTogglePause, {kPlayerPaused}},
+      {kPlayerTogglePause, {kPlayerPlaying}},
+      {kPlayerStop, {kPlayerStopped}},
+      {kPlayerStop, {}},
+      {kPlayerPause, {}},
+      {kPlayerPlayPaused, {kPlayerPlaying, kPlayerPaused}},
+      {kPlayerUnpause, {kPlayerPlaying}},
+      {kPlayerStop, {kPlayerStopped}},
+  };
+  // A relayed text after each command marks where its broadcasts end.
+  int marks = 0;
+  size_t seen = 0;
+  for (const Step& s : steps) {
+    e.Post(s.command);
+    e.core->PostEvent(new TextEvent(kPlayerStatusText, "mark"));
+    ++marks;
+    ASSERT_TRUE(e.WaitFor([&] { return e.listener.Count(kPlayerStatusText) == marks; }))
+        << "command " << s.command;
+    Types all = e.listener.Types();
+    Types step(all.begin() + static_cast<long>(seen), all.end());
+    seen = all.size();
+    EXPECT_EQ(StateEvents(step), s.heard) << "command " << s.command;
+  }
+  EXPECT_LT(e.Quit(), 2.0);
+  EXPECT_EQ(e.listener.closings, 1);
+}
+
+TEST(PlayerCore, AnEmptyListPlaysNothingAndNextWhileStoppedOnlyMoves) {
+  {
+    EngineUnderTest e;
+    ASSERT_TRUE(e.Start({}));
+    e.Post(kPlayerPlay);
+    e.Post(kPlayerQueryState);
+    ASSERT_TRUE(e.WaitFor([&] { return e.listener.Count(kPlayerStopped) == 1; }));
+    EXPECT_EQ(StateEvents(e.listener.Types()), Types{kPlayerStopped});  // only the query
+  }
+
+  EngineUnderTest f;
+  ASSERT_TRUE(f.Start({ShortTrack(0), ShortTrack(1), ShortTrack(2)}));
+  f.Post(kPlayerNext);
+  f.Post(kPlayerNext);
+  f.Post(kPlayerPrevious);
+  f.Post(kPlayerQueryState);
+  ASSERT_TRUE(f.WaitFor([&] { return f.listener.Count(kPlayerStopped) == 1; }));
+  EXPECT_EQ(f.core->trackListForTests()->CurrentIndex(), 1);
+  EXPECT_EQ(f.core->LivePipelines(), 0);
+  f.Post(kPlayerPrevious);
+  f.Post(kPlayerPrevious);  // wraps for the user
+  f.Post(kPlayerQueryState);
+  ASSERT_TRUE(f.WaitFor([&] { return f.listener.Count(kPlayerStopped) == 2; }));
+  EXPECT_EQ(f.core->trackListForTests()->CurrentIndex(), 2);
+}
+
+TEST(PlayerCore, TracksPlayInOrderAndTheListEndsAtTheFirst) {
+  EngineUnderTest e;
+  ASSERT_TRUE(e.Start({ShortTrack(0), ShortTrack(1), ShortTrack(2)}));
+  e.Post(kPlayerPlay);
+  ASSERT_TRUE(e.WaitFor([&] { return e.listener.Count(kPlayerListEnded) == 1; }));
+  EXPECT_EQ(e.listener.Urls(), (std::vector<std::string>{ShortTrack(0), ShortTrack(1), ShortTrack(2)}));
+  EXPECT_EQ(e.listener.Count(kPlayerTrackEnded), 3);
+  EXPECT_TRUE(e.listener.Errors().empty());
+  EXPECT_EQ(e.core->trackListForTests()->CurrentIndex(), 0);
+  EXPECT_EQ(StateEvents(e.listener.Types()).back(), kPlayerListEnded);
+}
+
+TEST(PlayerCore, NextAndPreviousWhilePlayingSwitchTracks) {
+  EngineUnderTest e;
+  ASSERT_TRUE(e.Start({LongTrack(), ShortTrack(0), LongTrack()}));
+  e.Post(kPlayerPlay);
+  ASSERT_TRUE(e.WaitFor([&] { return e.listener.Urls().size() == 1; }));
+  e.Post(kPlayerNext);
+  ASSERT_TRUE(e.WaitFor([&] { return e.listener.Urls().size() == 2; }));
+  e.Post(kPlayerPause);
+  e.Post(kPlayerNext);  // stays paused on the next track
+  e.Post(kPlayerQueryState);
+  ASSERT_TRUE(e.WaitFor([&] {
+    Types t = StateEvents(e.listener.Types());
+    return t.size() >= 2 && t[t.size() - 2] == kPlayerPaused && t.back() == kPlayerPaused;
+  }));
+  EXPECT_EQ(e.core->trackListForTests()->CurrentIndex(), 2);
+  EXPECT_EQ(e.core->LivePipelines(), 1);
+  e.Post(kPlayerPrevious);
+  e.Post(kPlayerPrevious);
+  e.Post(kPlayerUnpause);
+  ASSERT_TRUE(e.WaitFor([&] { return e.listener.Urls().size() >= 3; }));
+  EXPECT_EQ(e.core->trackListForTests()->CurrentIndex(), 0);
+  auto urls = e.listener.Urls();
+  EXPECT_EQ(urls[0], LongTrack());
+  EXPECT_EQ(urls[1], ShortTrack(0));
+  EXPECT_EQ(urls[2], LongTrack());  // the first again: the paused third never started
+  EXPECT_LT(e.Quit(), 2.0);
+}
+
+// Bad input of every kind: each bad track fails with a text and the list
+// goes on; the good ones around them play to their end.
+TEST(PlayerCore, BadTracksFailWithATextAndTheListMovesOn) {
+  const std::string good = ShortTrack(0);
+  const std::vector<uint8_t> mp3 = ReadAll(good);
+  std::vector<uint8_t> truncated(mp3.begin(), mp3.begin() + static_cast<long>(mp3.size() * 2 / 3));
+  std::vector<uint8_t> garbage;  // junk between the frames plays on
+  for (size_t i = 0; i < mp3.size(); ++i) {
+    garbage.push_back(mp3[i]);
+    if (i % 1500 == 700) garbage.insert(garbage.end(), {0xFF, 0xE0, 0x12, 0x00, 0xFF, 0xFF, 0x33});
+  }
+  std::vector<uint8_t> lyingTag = {'I', 'D', '3', 3, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F};
+  lyingTag.insert(lyingTag.end(), mp3.begin(), mp3.end());
+  std::vector<uint8_t> text(6000, 'x');
+  const std::string deleted = WriteFile("deleted.mp3", mp3);
+  const std::string unreadable = WriteFile("unreadable.mp3", mp3);
+  chmod(unreadable.c_str(), 0);
+  const bool root = access(unreadable.c_str(), R_OK) == 0;
+  std::vector<std::string> list = {
+      WriteFile("empty.mp3", {}),          WriteFile("text.mp3", text), good,
+      WriteFile("truncated.mp3", truncated), WriteFile("garbage.mp3", garbage),
+      WriteFile("lying_tag.mp3", lyingTag), deleted, unreadable, "/no/such/file.mp3"};
+  EngineUnderTest e;
+  ASSERT_TRUE(e.Start(list));
+  unlink(deleted.c_str());
+  e.Post(kPlayerPlay);
+  ASSERT_TRUE(e.WaitFor([&] { return e.listener.Count(kPlayerListEnded) == 1; }));
+  const int failures = 5 + (root ? 0 : 1);  // root reads a file without permissions
+  EXPECT_EQ(static_cast<int>(e.listener.Errors().size()), failures);
+  EXPECT_EQ(e.listener.Count(kPlayerTrackEnded), static_cast<int>(list.size()));
+  for (const std::string& text : e.listener.Errors()) EXPECT_FALSE(text.empty());
+  EXPECT_EQ(e.core->LivePipelines(), 0);
+  EXPECT_LT(e.Quit(), 2.0);
+}
+
+TEST(PlayerCore, AListWhereEveryTrackFailsStopsEvenWithRepeatAll) {
+  std::vector<uint8_t> junk(9000, 0x55);
+  {
+    EngineUnderTest e;
+    ASSERT_TRUE(e.Start({WriteFile("j1.mp3", junk), WriteFile("j2.mp3", junk), "/no/such.mp3"},
+                        kRepeatAll));
+    e.Post(kPlayerPlay);
+    ASSERT_TRUE(e.WaitFor([&] { return e.listener.Count(kPlayerListEnded) == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(e.listener.Count(kPlayerTrackEnded), 3);
+    EXPECT_EQ(e.listener.Count(kPlayerListEnded), 1);
+    EXPECT_EQ(e.core->trackListForTests()->CurrentIndex(), 0);
+  }
+
+  // A failing list of one with repeat all: stopped, ended, list ended, no retry.
+  EngineUnderTest one;
+  ASSERT_TRUE(one.Start({WriteFile("j3.mp3", junk)}, kRepeatAll));
+  one.Post(kPlayerPlay);
+  ASSERT_TRUE(one.WaitFor([&] { return one.listener.Count(kPlayerListEnded) == 1; }));
+  EXPECT_EQ(StateEvents(one.listener.Types()),
+            (Types{kPlayerPlaying, kPlayerStopped, kPlayerTrackEnded, kPlayerListEnded}));
+}
+
+TEST(PlayerCore, AGoodTrackOfOneRepeatsAndStaleEndsAreDropped) {
+  EngineUnderTest e;
+  ASSERT_TRUE(e.Start({ShortTrack(0)}, kRepeatAll));
+  e.Post(kPlayerPlay);
+  ASSERT_TRUE(e.WaitFor([&] { return e.listener.Urls().size() >= 3; }));
+  EXPECT_EQ(e.listener.Count(kPlayerListEnded), 0);
+  e.Post(kPlayerStop);
+  e.Post(kPlayerPlay);
+  // An end reported by a pipeline that is gone changes nothing.
+  auto* stale = new PlayerEvent(kPlayerTrackEnded);
+  stale->generation = 1;
+  e.core->PostEvent(stale);
+  e.Post(kPlayerQueryState);
+  ASSERT_TRUE(e.WaitFor([&] {
+    Types t = e.listener.Types();
+    return t.back() == kPlayerPlaying && StateEvents(t).size() >= 2;
+  }));
+  EXPECT_EQ(e.core->LivePipelines(), 1);
+}
+
+TEST(PlayerCore, HelpPrintsUsageOnceAndQuitsWithoutPlaying) {
+  {
+  EngineUnderTest e;
+  char name[] = "saver", help[] = "--help", ui[] = "-ui", file[] = "x.mp3";
+  char* argv1[] = {name, file, help, file};
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(e.core->ParseCommandLine(4, argv1));
+  char* argv2[] = {name, ui};
+  EXPECT_FALSE(e.core->ParseCommandLine(2, argv2));
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.find("Quillmar version 2.0.8 -- Usage:"), 0u);
+  EXPECT_EQ(out.find("Usage:", 40), std::string::npos);  // once
+  ASSERT_TRUE(e.core->StartEngine(nullptr, &e.listener));
+  e.quit->Wait();  // the queued quit ends the engine
+  e.quitDone = true;
+  EXPECT_EQ(e.listener.Count(kPlayerPlaying), 0);
+  }
+  // The saver's own switches match nothing and quit nothing.
+  EngineUnderTest f;
+  char name[] = "saver", s[] = "/s", p[] = "-p", c[] = "/c:1234";
+  char* argv3[] = {name, s, p, c};
+  EXPECT_TRUE(f.core->ParseCommandLine(4, argv3));
+  ASSERT_TRUE(f.Start({}));
+  f.Post(kPlayerQueryState);
+  ASSERT_TRUE(f.WaitFor([&] { return f.listener.Count(kPlayerStopped) == 1; }));
+  EXPECT_EQ(f.listener.closings, 0);
+}
+
+}  // namespace
