@@ -1,0 +1,85 @@
+// CPU used while the engine plays a track: reader, decoder and soundcard
+// threads, the event thread and the sound library's mixer, all together, as
+// a share of one core over ten seconds of real-time playback. The track comes
+// from PLAYBACK_BENCH_TRACK (playback.sh makes a 320 kbit/s one).
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "player/engine_errors.h"
+#include "player/player_core.h"
+#include "player/player_prefs.h"
+#include "player/track_list.h"
+
+namespace {
+
+class MemoryPrefs : public PlayerPrefs {
+ public:
+  int32_t Commit() override { return 0; }
+  PlayerPrefs* OpenComponentPrefs(const char*) override { return new MemoryPrefs; }
+  int32_t GetString(const char*, char*, uint32_t*) override { return kError_NoPreferenceValue; }
+  int32_t SetString(const char*, const char*) override { return kError_Success; }
+  int32_t Reserved() override { return 0; }
+};
+
+class Answering : public PlayerListener {
+ public:
+  int32_t OnPlayerEvent(const PlayerEvent* e) override {
+    if (e->type == kPlayerClosing) core->PostEvent(new PlayerEvent(kPlayerListenerClosed));
+    if (e->type == kPlayerErrorText) failed = true;
+    return 0;
+  }
+  PlayerCore* core = nullptr;
+  std::atomic<bool> failed{false};
+};
+
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+void BM_PlaybackCpu(benchmark::State& state) {
+  const char* track = getenv("PLAYBACK_BENCH_TRACK");
+  if (!track) {
+    state.SkipWithError("PLAYBACK_BENCH_TRACK is not set");
+    return;
+  }
+  for (auto _ : state) {
+    MemoryPrefs prefs;
+    EngineContext context;
+    context.prefs = &prefs;
+    PlayerCore* core = PlayerCore::Instance(&context);
+    auto* quit = new EngineSemaphore(0);
+    core->SetQuitSemaphore(quit);
+    Answering listener;
+    listener.core = core;
+    std::string list = std::string(track) + '\0' + '\0';
+    core->StartEngine(list.c_str(), &listener);
+    core->PostEvent(new PlayerEvent(kPlayerPlay));
+    // The start (device, pre-fill) is left out: the steady state is measured.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const double cpu0 = CpuSeconds();
+    const auto wall0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const double cpu = CpuSeconds() - cpu0;
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    core->PostEvent(new PlayerEvent(kPlayerQuit));
+    quit->Wait();
+    delete core;
+    if (listener.failed) state.SkipWithError("the track did not play");
+    state.SetIterationTime(wall);
+    state.counters["cpu_percent_of_one_core"] = 100.0 * cpu / wall;
+  }
+}
+BENCHMARK(BM_PlaybackCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
