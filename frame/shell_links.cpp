@@ -5,6 +5,7 @@
 
 #include "frame/device_objects.h"
 #include "frame/render_framework.h"
+#include "frame/settings_sheet.h"
 #include "frame/settings_store.h"
 #include "frame/shell_local.h"
 #include "frame/texture_registry.h"
@@ -45,10 +46,7 @@ void ToggleSoundSetting() {
   if (gSettings) gSettings->ToggleSound();
 }
 
-int RunConfigureMode(InstanceHandle) {
-  ShowShellMessage("The settings are not yet available.", kWindowTitle);
-  return gExitCode;
-}
+int RunConfigureMode(InstanceHandle instance) { return RunConfigure(instance); }
 
 int RunUninstallMode(InstanceHandle) {
   ShowShellMessage("Uninstall is not yet available.", kWindowTitle);
