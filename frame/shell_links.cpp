@@ -10,6 +10,7 @@
 #include "frame/shell_local.h"
 #include "frame/sound_manager.h"
 #include "frame/texture_registry.h"
+#include "frame/uninstall.h"
 #include "platform/ui/message_box.h"
 
 void ShowShellMessage(const char* text, const char* caption) {
@@ -49,8 +50,8 @@ void ToggleSoundSetting() {
 
 int RunConfigureMode(InstanceHandle instance) { return RunConfigure(instance); }
 
-int RunUninstallMode(InstanceHandle) {
-  ShowShellMessage("Uninstall is not yet available.", kWindowTitle);
+int RunUninstallMode(InstanceHandle instance) {
+  ShowUninstallDialog(instance);
   return gExitCode;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/sys/registry.h"
 #include "platform/sys/special_folders.h"
 #include "setup/install.h"
+#include "setup/install_manifest.h"
 #include "setup/pack_archive.h"
 #include "setup/setup_local.h"
 
@@ -182,10 +183,13 @@ InstallReport InstallProduct(bool startMenu, bool desktop, bool screenSaver) {
     return report;
   }
   gSetupInstallPath = folder;
+  const std::vector<fs::path> made = FoldersAnInstallWillMake(
+      gSetupInstallPath, plat::GetSpecialFolder(plat::SpecialFolder::kPrograms));
   if (!PrepareInstallPaths(report)) return report;
   if (!ExtractPayload(screenSaver, gSetupInstallPath, report)) return report;
   if (!WriteInstallRegistry(report)) return report;
   CreateShortcuts(startMenu, desktop, report);
   if (screenSaver) RecordScreenSaver(report);
+  RecordInstallManifest(made, report);
   return report;
 }
