@@ -121,7 +121,7 @@ TEST_F(UninstallTest, RemovesExactlyWhatTheBuiltInstallerInstalled) {
   // applications menu, the system folder) stay, empty.
   for (const char* shared : {"Desktop", "data/applications", "data/skyrondo",
                              "data/skyrondo/windows"}) {
-    if (after.count(shared) && after[shared] == "/") expected.insert(shared);
+    if (!before.count(shared) && after.count(shared) && after[shared] == "/") expected.insert(shared);
   }
   EXPECT_EQ(left, expected);
   EXPECT_EQ(after[base + "/readme.htm"], "-> " + (fx.temp.path() / "precious.txt").string());
