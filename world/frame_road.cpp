@@ -15,6 +15,7 @@
 #include "platform/text/text.h"
 #include "player/scene_player.h"
 #include "world/camera.h"
+#include "world/clouds.h"
 #include "world/scene_world.h"
 #include "world/sky_dome.h"
 #include "world/terrain_engine.h"
@@ -204,6 +205,9 @@ FrameHooks DefaultFrameHooks() {
     for (int i = 0; i < count; ++i)
       plat::DrawTextAt(*target, *font, lines[i].x, lines[i].y, lines[i].text, lines[i].textColour,
                        lines[i].opaque, lines[i].background);
+  };
+  h.clouds = [](FrameContext& f) {
+    if (gClouds && gCamera) gClouds->Draw(f.device, gCamera->eye.x, gCamera->eye.z, f.seconds);
   };
   h.soundVisual = [](FrameContext& f) {
     if (gSoundVisual) gSoundVisual->Render(f.device, 0, f.seconds);

@@ -7,6 +7,8 @@
 // an object fills its entries, keeps the object in its own global and resets
 // that global to null when it deletes it. A null entry skips the step.
 #include "platform/window/window.h"
+#include "world/cell_quadtree.h"
+#include "world/clouds.h"
 #include "world/sky_dome.h"
 #include "world/terrain_engine.h"
 
@@ -32,9 +34,9 @@ struct SceneObjectHooks {
   void (*makeTrails)(int trailLength) = nullptr;
   void (*makeFlag)(int showFlag) = nullptr;
   void (*makeHelpPanel)() = nullptr;
-  void (*makeQuadNodeStore)() = nullptr;
+  void (*makeQuadNodeStore)() = MakeQuadNodeStore;
   // CloudField of 32 x 32 cells over 9000 units, populated, at its speed.
-  void (*makeClouds)(int cloudCount, float cloudSpeed) = nullptr;
+  void (*makeClouds)(int cloudCount, float cloudSpeed) = MakeCloudField;
   void (*makeTransition)() = nullptr;
   // The saved groups of a .tem terrain; only for .tem terrains.
   void (*loadGroups)() = nullptr;
@@ -46,8 +48,8 @@ struct SceneObjectHooks {
   void (*deleteTerrain)() = DeleteTerrainEngine;
   void (*deleteUnitSlots)() = nullptr;
   void (*deleteTransition)() = nullptr;
-  void (*deleteClouds)() = nullptr;
-  void (*deleteQuadNodeStore)() = nullptr;
+  void (*deleteClouds)() = DeleteCloudField;
+  void (*deleteQuadNodeStore)() = DeleteQuadNodeStore;
   void (*deleteHelpPanel)() = nullptr;
   void (*deleteFlag)() = nullptr;
   void (*deleteTrails)() = nullptr;
