@@ -15,6 +15,7 @@
 #include "platform/text/text.h"
 #include "player/scene_player.h"
 #include "world/camera.h"
+#include "world/camera_transition.h"
 #include "world/clouds.h"
 #include "world/scene_world.h"
 #include "world/sky_dome.h"
@@ -208,6 +209,9 @@ FrameHooks DefaultFrameHooks() {
   };
   h.clouds = [](FrameContext& f) {
     if (gClouds && gCamera) gClouds->Draw(f.device, gCamera->eye.x, gCamera->eye.z, f.seconds);
+  };
+  h.cameraTransition = [](FrameContext& f) {
+    if (gTransition) gTransition->Render(f.device, static_cast<int>(f.ms));
   };
   h.soundVisual = [](FrameContext& f) {
     if (gSoundVisual) gSoundVisual->Render(f.device, 0, f.seconds);

@@ -7,6 +7,7 @@
 // an object fills its entries, keeps the object in its own global and resets
 // that global to null when it deletes it. A null entry skips the step.
 #include "platform/window/window.h"
+#include "world/camera_transition.h"
 #include "world/cell_quadtree.h"
 #include "world/clouds.h"
 #include "world/sky_dome.h"
@@ -37,7 +38,7 @@ struct SceneObjectHooks {
   void (*makeQuadNodeStore)() = MakeQuadNodeStore;
   // CloudField of 32 x 32 cells over 9000 units, populated, at its speed.
   void (*makeClouds)(int cloudCount, float cloudSpeed) = MakeCloudField;
-  void (*makeTransition)() = nullptr;
+  void (*makeTransition)() = MakeCameraTransition;
   // The saved groups of a .tem terrain; only for .tem terrains.
   void (*loadGroups)() = nullptr;
   void (*createInitialFleet)() = nullptr;
@@ -47,7 +48,7 @@ struct SceneObjectHooks {
   // Teardown, in teardown order.
   void (*deleteTerrain)() = DeleteTerrainEngine;
   void (*deleteUnitSlots)() = nullptr;
-  void (*deleteTransition)() = nullptr;
+  void (*deleteTransition)() = DeleteCameraTransition;
   void (*deleteClouds)() = DeleteCloudField;
   void (*deleteQuadNodeStore)() = DeleteQuadNodeStore;
   void (*deleteHelpPanel)() = nullptr;
