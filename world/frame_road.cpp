@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "frame/device_objects.h"
+#include "frame/help_panel.h"
 #include "frame/render_framework.h"
 #include "frame/settings_store.h"
 #include "frame/shell.h"
@@ -212,6 +213,9 @@ FrameHooks DefaultFrameHooks() {
   };
   h.cameraTransition = [](FrameContext& f) {
     if (gTransition) gTransition->Render(f.device, static_cast<int>(f.ms));
+  };
+  h.helpPanel = [](FrameContext& f) {
+    if (gHelpPanel) gHelpPanel->Draw(f.device);
   };
   h.soundVisual = [](FrameContext& f) {
     if (gSoundVisual) gSoundVisual->Render(f.device, 0, f.seconds);

@@ -6,6 +6,7 @@
 // at their fixed places in the order (scene_startup.cpp); the part that owns
 // an object fills its entries, keeps the object in its own global and resets
 // that global to null when it deletes it. A null entry skips the step.
+#include "frame/help_panel.h"
 #include "platform/window/window.h"
 #include "world/camera_transition.h"
 #include "world/cell_quadtree.h"
@@ -34,7 +35,7 @@ struct SceneObjectHooks {
   void (*makeGroupDefs)() = nullptr;  // GroupDefinitionTable, all definitions built
   void (*makeTrails)(int trailLength) = nullptr;
   void (*makeFlag)(int showFlag) = nullptr;
-  void (*makeHelpPanel)() = nullptr;
+  void (*makeHelpPanel)() = MakeHelpPanel;
   void (*makeQuadNodeStore)() = MakeQuadNodeStore;
   // CloudField of 32 x 32 cells over 9000 units, populated, at its speed.
   void (*makeClouds)(int cloudCount, float cloudSpeed) = MakeCloudField;
@@ -51,7 +52,7 @@ struct SceneObjectHooks {
   void (*deleteTransition)() = DeleteCameraTransition;
   void (*deleteClouds)() = DeleteCloudField;
   void (*deleteQuadNodeStore)() = DeleteQuadNodeStore;
-  void (*deleteHelpPanel)() = nullptr;
+  void (*deleteHelpPanel)() = DeleteHelpPanel;
   void (*deleteFlag)() = nullptr;
   void (*deleteTrails)() = nullptr;
   void (*deleteGroupDefs)() = nullptr;
