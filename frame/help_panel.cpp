@@ -24,7 +24,7 @@ const char* const kHelpTexts[15] = {
     "CtrL+Tab... To Change Camera Mode",
     "",
     "Written by the skyrondo team",
-    "skyrondo v2.28",
+    kProductLine,
     "1999-2026 the skyrondo authors",
     "mail: team@skyrondo.example",
     "www.skyrondo.example",

@@ -18,6 +18,7 @@
 #include "world/camera.h"
 #include "world/camera_transition.h"
 #include "world/clouds.h"
+#include "world/flag_banner.h"
 #include "world/scene_world.h"
 #include "world/sky_dome.h"
 #include "world/terrain_engine.h"
@@ -216,6 +217,9 @@ FrameHooks DefaultFrameHooks() {
   };
   h.helpPanel = [](FrameContext& f) {
     if (gHelpPanel) gHelpPanel->Draw(f.device);
+  };
+  h.flagBanner = [](FrameContext& f) {
+    if (gFlag) gFlag->Update(f.device, static_cast<int>(f.ms));
   };
   h.soundVisual = [](FrameContext& f) {
     if (gSoundVisual) gSoundVisual->Render(f.device, 0, f.seconds);

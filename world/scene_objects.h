@@ -11,6 +11,7 @@
 #include "world/camera_transition.h"
 #include "world/cell_quadtree.h"
 #include "world/clouds.h"
+#include "world/flag_banner.h"
 #include "world/sky_dome.h"
 #include "world/terrain_engine.h"
 
@@ -34,7 +35,7 @@ struct SceneObjectHooks {
   void (*makeGroups)() = nullptr;
   void (*makeGroupDefs)() = nullptr;  // GroupDefinitionTable, all definitions built
   void (*makeTrails)(int trailLength) = nullptr;
-  void (*makeFlag)(int showFlag) = nullptr;
+  void (*makeFlag)(int showFlag) = MakeFlagBanner;
   void (*makeHelpPanel)() = MakeHelpPanel;
   void (*makeQuadNodeStore)() = MakeQuadNodeStore;
   // CloudField of 32 x 32 cells over 9000 units, populated, at its speed.
@@ -53,7 +54,7 @@ struct SceneObjectHooks {
   void (*deleteClouds)() = DeleteCloudField;
   void (*deleteQuadNodeStore)() = DeleteQuadNodeStore;
   void (*deleteHelpPanel)() = DeleteHelpPanel;
-  void (*deleteFlag)() = nullptr;
+  void (*deleteFlag)() = DeleteFlagBanner;
   void (*deleteTrails)() = nullptr;
   void (*deleteGroupDefs)() = nullptr;
   void (*deleteGroups)() = nullptr;
