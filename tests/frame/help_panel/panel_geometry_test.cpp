@@ -76,12 +76,12 @@ TEST(PanelGeometryTest, TheFacingPlaneSitsOnTheViewAxisAndRollsWithTheCamera) {
     EXPECT_NEAR(z.y - o.y, dir.y, 1e-4f);
     EXPECT_NEAR(z.z - o.z, dir.z, 1e-4f);
     const Vector3 up = TransformPoint({0, 1, 0}, m);
-    const Vector3 right = TransformPoint({1, 0, 0}, m);
     const float dot = (up.x - o.x) * dir.x + (up.y - o.y) * dir.y + (up.z - o.z) * dir.z;
     EXPECT_NEAR(dot, 0.0f, 1e-4f);
     // With no pitch, the roll tips the up vector sideways by its angle.
-    if (c.pitch == 0.0f) EXPECT_NEAR(up.y - o.y, std::cos(c.roll), 1e-4f);
-    (void)right;
+    if (c.pitch == 0.0f) {
+      EXPECT_NEAR(up.y - o.y, std::cos(c.roll), 1e-4f);
+    }
   }
   gCamera.reset();
 }
