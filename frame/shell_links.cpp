@@ -12,6 +12,7 @@
 #include "frame/texture_registry.h"
 #include "frame/uninstall.h"
 #include "platform/ui/message_box.h"
+#include "world/camera_transition.h"
 
 void ShowShellMessage(const char* text, const char* caption) {
   plat::ShowMessageBox(nullptr, text, caption, plat::MB_OK);
@@ -119,4 +120,4 @@ int32_t FrameworkAttachDeviceObjects(RenderFramework* framework, DeviceObjects* 
 
 void PauseAllSounds() { PauseSceneSounds(); }
 void ResumeAllSounds() { ResumeSceneSounds(); }
-void BeginCameraTransition() {}
+void BeginCameraTransition() { BeginPendingCameraChange(); }
