@@ -120,7 +120,7 @@ int32_t Mp3DecoderStage::Attach(PullBuffer* input, PullBuffer** output) {
   return kError_Success;
 }
 
-int32_t Mp3DecoderStage::ReadFrameBytes(uint32_t n, bool, uint8_t** out) {
+int32_t Mp3DecoderStage::ReadFrameBytes(uint32_t n, bool, uint8_t** out, bool waitForData) {
   if (directFile) {
     try {
       directBuffer.assign(n, 0);
@@ -136,7 +136,7 @@ int32_t Mp3DecoderStage::ReadFrameBytes(uint32_t n, bool, uint8_t** out) {
   // Network buffering: the file input never streams from the network.
   for (;;) {
     int32_t rc = inputBuffer->ReserveRead(out, n);
-    if (rc != kError_NoDataAvailable) return rc;
+    if (rc != kError_NoDataAvailable || !waitForData) return rc;
     if (inputStage) inputStage->SignalWake();
     if (WaitForWake()) return kError_Interrupt;
   }
@@ -465,13 +465,15 @@ void Mp3DecoderStage::RunDecoder() {
     uint32_t held = inputBuffer->held();
     if (inputBuffer->IsEndOfStream() && held >= 1 && held < kFrameReadBytes) readSize = held;
     uint8_t* data = nullptr;
-    rc = ReadFrameBytes(readSize, true, &data);
+    rc = ReadFrameBytes(readSize, true, &data, false);
     if (rc == kError_Interrupt) {
       eventBuffer->EndWrite(0);
       return;
     }
     if (rc == kError_NoDataAvailable) {
+      // The reservation goes back first: a flush waits for it to close.
       eventBuffer->EndWrite(0);
+      if (inputStage) inputStage->SignalWake();
       if (WaitForWake()) return;
       continue;
     }

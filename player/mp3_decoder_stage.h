@@ -84,7 +84,9 @@ class Mp3DecoderStage : public DecoderStage {
   static void DecoderThread(void* stage);
   void RunDecoder();
   // 0 and a pointer to n bytes of the stream (not consumed), or an answer.
-  int32_t ReadFrameBytes(uint32_t n, bool allowBuffering, uint8_t** out);
+  // With waitForData clear, kError_NoDataAvailable comes back instead of a
+  // wait (the frame loop must not wait holding its block reservation).
+  int32_t ReadFrameBytes(uint32_t n, bool allowBuffering, uint8_t** out, bool waitForData = true);
   // Gives back what ReadFrameBytes handed out, consuming `consume` bytes.
   void FinishFrameRead(uint32_t consume);
   int32_t GetHeadInfo();

@@ -232,8 +232,11 @@ void DirectSoundOutput::PostPlayTime(int32_t frame) {
 bool DirectSoundOutput::WriteWhenRoom() {
   int32_t state;
   while ((state = UpdateBufferState()) == -1 || state == 2 || state == 3) {
-    if (exiting || paused) return false;
-    SleepMs(state == 3 ? kDrainPollMs : kFullSleepMs);
+    // In short steps, so that a pause or the pipeline's end is not held up.
+    for (int slept = 0; slept < (state == 3 ? kDrainPollMs : kFullSleepMs); slept += kDrainPollMs) {
+      if (exiting || paused) return false;
+      SleepMs(kDrainPollMs);
+    }
   }
   if (exiting || paused) return false;
   return WriteBlock() != kError_Interrupt;

@@ -16,9 +16,10 @@ const std::string& ShortTrack(int n) {
   return tracks[n];
 }
 
-const std::string& LongTrack() {
-  static std::string track = MakeTrack("long.mp3", "lame --quiet -b 128", 20.0);
-  return track;
+const std::string& LongTrack(int n = 0) {
+  static std::string tracks[2] = {MakeTrack("long.mp3", "lame --quiet -b 128", 20.0, 44100, 1),
+                                  MakeTrack("long2.mp3", "lame --quiet -b 96", 20.0, 44100, 2)};
+  return tracks[n];
 }
 
 // Only the state changes and track ends of a list of event types.
@@ -111,17 +112,17 @@ TEST(PlayerCore, TracksPlayInOrderAndTheListEndsAtTheFirst) {
 
 TEST(PlayerCore, NextAndPreviousWhilePlayingSwitchTracks) {
   EngineUnderTest e;
-  ASSERT_TRUE(e.Start({LongTrack(), ShortTrack(0), LongTrack()}));
+  ASSERT_TRUE(e.Start({LongTrack(), LongTrack(1), LongTrack()}));
   e.Post(kPlayerPlay);
   ASSERT_TRUE(e.WaitFor([&] { return e.listener.Urls().size() == 1; }));
   e.Post(kPlayerNext);
   ASSERT_TRUE(e.WaitFor([&] { return e.listener.Urls().size() == 2; }));
   e.Post(kPlayerPause);
-  e.Post(kPlayerNext);  // stays paused on the next track
-  e.Post(kPlayerQueryState);
+  e.Post(kPlayerNext);  // stops, then builds the next track paused
   ASSERT_TRUE(e.WaitFor([&] {
     Types t = StateEvents(e.listener.Types());
-    return t.size() >= 2 && t[t.size() - 2] == kPlayerPaused && t.back() == kPlayerPaused;
+    return t.size() >= 3 && Types(t.end() - 3, t.end()) ==
+                                Types{kPlayerStopped, kPlayerPlaying, kPlayerPaused};
   }));
   EXPECT_EQ(e.core->trackListForTests()->CurrentIndex(), 2);
   EXPECT_EQ(e.core->LivePipelines(), 1);
@@ -132,7 +133,7 @@ TEST(PlayerCore, NextAndPreviousWhilePlayingSwitchTracks) {
   EXPECT_EQ(e.core->trackListForTests()->CurrentIndex(), 0);
   auto urls = e.listener.Urls();
   EXPECT_EQ(urls[0], LongTrack());
-  EXPECT_EQ(urls[1], ShortTrack(0));
+  EXPECT_EQ(urls[1], LongTrack(1));
   EXPECT_EQ(urls[2], LongTrack());  // the first again: the paused third never started
   EXPECT_LT(e.Quit(), 2.0);
 }

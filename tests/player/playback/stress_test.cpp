@@ -44,6 +44,12 @@ TEST(PlayerStress, TenThousandRandomCommands) {
       std::this_thread::sleep_for(std::chrono::microseconds(gap < 95 ? gap * 10 : 20000));
     }
     e.Post(kPlayerPlay);
+    // Quit is timed from an empty queue: the commands posted in bursts may
+    // still be waiting their turn.
+    e.core->PostEvent(new TextEvent(kPlayerStatusText, "drained"));
+    for (int i = 0; i < 6000 && e.listener.Count(kPlayerStatusText) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(e.listener.Count(kPlayerStatusText), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     quitSeconds = e.Quit();
     done = true;

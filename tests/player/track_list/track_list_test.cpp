@@ -87,6 +87,7 @@ TEST(TrackList, TheFirstAppendSelectsAndShuffleKeepsTheCurrentItem) {
   // Shuffled play visits every item once before it wraps.
   t.list->SetShuffle(true);
   t.list->SetRepeat(kRepeatNone);
+  t.list->SelectIndex(0);
   std::set<PlaylistItem*> seen;
   for (int i = 0; i < 10; ++i) {
     seen.insert(t.list->CurrentItem());
