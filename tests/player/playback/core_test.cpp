@@ -126,9 +126,14 @@ TEST(PlayerCore, NextAndPreviousWhilePlayingSwitchTracks) {
   }));
   EXPECT_EQ(e.core->trackListForTests()->CurrentIndex(), 2);
   EXPECT_EQ(e.core->LivePipelines(), 1);
+  const int stops = e.listener.Count(kPlayerStopped);
   e.Post(kPlayerPrevious);
   e.Post(kPlayerPrevious);
-  e.Post(kPlayerUnpause);
+  ASSERT_TRUE(e.WaitFor([&] {
+    Types t = StateEvents(e.listener.Types());
+    return e.listener.Count(kPlayerStopped) == stops + 2 && t.back() == kPlayerPaused;
+  })) << ::testing::PrintToString(StateEvents(e.listener.Types()));
+  e.Post(kPlayerPlay);  // resumes the paused pipeline
   ASSERT_TRUE(e.WaitFor([&] { return e.listener.Urls().size() >= 3; }));
   EXPECT_EQ(e.core->trackListForTests()->CurrentIndex(), 0);
   auto urls = e.listener.Urls();
