@@ -121,8 +121,8 @@ TEST(PlayerCore, NextAndPreviousWhilePlayingSwitchTracks) {
   e.Post(kPlayerNext);  // stops, then builds the next track paused
   ASSERT_TRUE(e.WaitFor([&] {
     Types t = StateEvents(e.listener.Types());
-    return t.size() >= 3 && Types(t.end() - 3, t.end()) ==
-                                Types{kPlayerStopped, kPlayerPlaying, kPlayerPaused};
+    return e.listener.Count(kPlayerStopped) == 2 &&
+           Types(t.end() - 3, t.end()) == Types{kPlayerStopped, kPlayerPlaying, kPlayerPaused};
   }));
   EXPECT_EQ(e.core->trackListForTests()->CurrentIndex(), 2);
   EXPECT_EQ(e.core->LivePipelines(), 1);
