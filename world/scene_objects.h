@@ -7,6 +7,7 @@
 // an object fills its entries, keeps the object in its own global and resets
 // that global to null when it deletes it. A null entry skips the step.
 #include "platform/window/window.h"
+#include "units/unit_scene.h"
 #include "world/sky_dome.h"
 #include "world/terrain_engine.h"
 
@@ -21,14 +22,14 @@ struct SceneObjectHooks {
   bool (*soundDeviceReady)() = nullptr;
   void (*makeSky)() = MakeSkyDome;  // SkyDome, built for the hour 8.0
   void (*makeMaterialPalette)(plat::Device3D* device) = nullptr;
-  void (*makeMeshTable)() = nullptr;
+  void (*makeMeshTable)() = MakeMeshTable;
   // AircraftTypeTable, loading the double-NUL list of type file names.
-  void (*makeAircraftTypes)(const char* aircraftOrder) = nullptr;
-  void (*randomiseMesh)(const char* meshName, int unused) = nullptr;
+  void (*makeAircraftTypes)(const char* aircraftOrder) = MakeAircraftTypes;
+  void (*randomiseMesh)(const char* meshName, int unused) = RandomiseNamedMesh;
   void (*makeSpriteEffects)(plat::Device3D* device) = nullptr;
   void (*makeProjectiles)(plat::Device3D* device) = nullptr;
   void (*makeGroups)() = nullptr;
-  void (*makeGroupDefs)() = nullptr;  // GroupDefinitionTable, all definitions built
+  void (*makeGroupDefs)() = MakeGroupDefinitions;  // GroupDefinitionTable, all definitions built
   void (*makeTrails)(int trailLength) = nullptr;
   void (*makeFlag)(int showFlag) = nullptr;
   void (*makeHelpPanel)() = nullptr;
@@ -51,12 +52,12 @@ struct SceneObjectHooks {
   void (*deleteHelpPanel)() = nullptr;
   void (*deleteFlag)() = nullptr;
   void (*deleteTrails)() = nullptr;
-  void (*deleteGroupDefs)() = nullptr;
+  void (*deleteGroupDefs)() = DeleteGroupDefinitions;
   void (*deleteGroups)() = nullptr;
   void (*deleteProjectiles)() = nullptr;
   void (*deleteSpriteEffects)() = nullptr;
-  void (*deleteAircraftTypes)() = nullptr;
-  void (*deleteMeshTable)() = nullptr;
+  void (*deleteAircraftTypes)() = DeleteAircraftTypes;
+  void (*deleteMeshTable)() = DeleteMeshTable;
   void (*deleteMaterialPalette)() = nullptr;
   void (*deleteSky)() = DeleteSkyDome;
 };
