@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "dataset/aircraft.h"
 #include "dataset/file_writers.h"
 #include "dataset/textures.h"
 
@@ -93,6 +94,8 @@ std::vector<std::string> GenerateDataSet(const std::string& folder, std::string*
     snprintf(name, sizeof name, "exp/08/Fire%02d.bmp", i);
     w.Write(name, EncodeBitmap24(FireFrame(i - 1, 64)));
   }
+  for (const auto& [file, record] : DefaultAircraftFiles())
+    w.Write("aircraft/" + file, EncodeAircraftFile({record}));
   return w.Done();
 }
 
