@@ -1,12 +1,17 @@
 # make run   - install what is missing, build, generate the data set, start the saver
 # make test  - install what is missing, build, run every test (plus the sanitizer builds)
 # make bench - install what is missing, build, run the benchmarks
+# make fuzz  - build the fuzz targets (clang, libFuzzer) and run each for
+#              FUZZ_SECONDS, FUZZ_JOBS at a time (FUZZ_TARGETS: only those)
 
 JOBS ?= $(shell nproc)
 BUILD ?= build
 CMAKE_FLAGS ?=
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 4
+FUZZ_TARGETS ?=
 
-.PHONY: all deps build run test test-plain test-asan test-tsan bench clean
+.PHONY: all deps build run test test-plain test-asan test-tsan bench fuzz clean
 
 all: build
 
@@ -41,5 +46,9 @@ test-tsan: deps
 bench: build
 	bash bench/run.sh $(BUILD)
 
+# The plain build comes first: its generated data set seeds the corpora.
+fuzz: build
+	BUILD_JOBS=$(JOBS) bash tools/fuzz/build.sh build-fuzz $(BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_TARGETS)
+
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-fuzz

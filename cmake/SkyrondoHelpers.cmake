@@ -47,7 +47,7 @@ function(sky_add_test_suite name)
       "ALSOFT_DRIVERS=null"
       "SKY_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
       "SKY_BINARY_DIR=${CMAKE_BINARY_DIR}"
-      "SKY_TESTDATA_DIR=${CMAKE_SOURCE_DIR}/../shared/testdata")
+      "SKY_TESTDATA_DIR=${CMAKE_SOURCE_DIR}/tests/data")
   set(home ${CMAKE_BINARY_DIR}/test-home/${name})
   # Labels and environment are lists; handed through gtest_discover_tests they
   # get split into words and all but the first item is lost. A small script of
@@ -81,4 +81,27 @@ function(sky_add_subdirectories)
       add_subdirectory(${child})
     endif()
   endforeach()
+endfunction()
+
+# sky_add_fuzz_target(NAME LIBS libs... [SEEDS globs...] [OPTIONS libFuzzer flags...])
+# One libFuzzer program built from tools/fuzz/NAME.cpp into <build>/fuzz/.
+# SEEDS: where its seed corpus comes from, globs under "dist/" (the generated
+# data set of the plain build) or "src/" (this source tree).
+# OPTIONS: extra libFuzzer flags for its runs (say -max_len=65536).
+# Only a SKY_FUZZ build makes them; tools/fuzz/run.sh runs them.
+function(sky_add_fuzz_target name)
+  if(NOT SKY_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "LIBS;SEEDS;OPTIONS" ${ARGN})
+  add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  string(REPLACE ";" "\n" seeds "${ARG_SEEDS}")
+  string(REPLACE ";" " " options "${ARG_OPTIONS}")
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.seeds "${seeds}\n")
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.options "${options}\n")
+  add_dependencies(fuzz_targets ${name})
 endfunction()

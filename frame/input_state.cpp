@@ -5,6 +5,9 @@
 #include <cstdlib>
 
 #include "frame/shell_local.h"
+#include "player/scene_player.h"
+#include "roomview/room_viewer.h"
+#include "units/tactical_map.h"
 #include "world/scene_world.h"
 
 InputState gInput;
@@ -17,6 +20,7 @@ int gCursorKind = 1;
 int gFreeFlight = 1, gNoCollision = 0;
 int gEditOptionM1 = 0, gEditOptionM2 = 0, gEditOptionM3 = 0;
 int gRoomMode = 1;
+InputTargets gInputTargets;
 
 namespace {
 
@@ -63,6 +67,21 @@ int32_t* EditOption(int tool) {
   }
 }
 
+void GrabFlag() {
+  if (gInputTargets.grabFlag) gInputTargets.grabFlag();
+}
+
+void ReleaseFlag() {
+  if (gInputTargets.releaseFlag) gInputTargets.releaseFlag();
+}
+
+// A tactical-map step, when the map and the step exist.
+void MapStep(int (*step)()) {
+  if (gTacticalMap && step) step();
+}
+
+bool KeyboardDown(uint32_t vk) { return (plat::KeyState(vk) & 0x8000) != 0; }
+
 }  // namespace
 
 InputState::~InputState() = default;
@@ -75,6 +94,7 @@ int InputState::OnKeyDown(plat::WindowHandle, uint32_t vk, plat::LParam) {
   switch (vk) {
     case plat::VK_F3: f3Held = 1; break;
     case plat::VK_F4: f4Held = 1; break;
+    case plat::VK_F9: MapStep(gInputTargets.cycleMapCameraPreset); break;
     case 'M':
       mHeld = 1;
       mReleased = 0;
@@ -106,6 +126,7 @@ int InputState::OnKeyUp(plat::WindowHandle, uint32_t vk, plat::LParam) {
   switch (vk) {
     case plat::VK_SUBTRACT: editTool = 10; break;
     case plat::VK_ADD: editTool = 11; break;
+    case 'C': MapStep(gInputTargets.centreMapOnCamera); break;
     case 'F': chaseMode = chaseMode > 0 ? 0 : chaseMode + 1; break;
     case 'M':
       mReleased = 1;
@@ -125,6 +146,7 @@ int InputState::OnKeyUp(plat::WindowHandle, uint32_t vk, plat::LParam) {
 }
 
 void InputState::OnLeftButtonDown(plat::WindowHandle, plat::WParam, plat::LParam lParam) {
+  GrabFlag();
   plat::Point p = RenderPoint(lParam);
   mouseX = clickX[0] = p.x;
   mouseY = clickY[0] = p.y;
@@ -133,6 +155,7 @@ void InputState::OnLeftButtonDown(plat::WindowHandle, plat::WParam, plat::LParam
 }
 
 void InputState::OnLeftButtonUp(plat::WindowHandle, plat::WParam, plat::LParam lParam) {
+  ReleaseFlag();
   plat::ClipCursorTo(nullptr);
   plat::Point p = RenderPoint(lParam);
   mouseX = clickX[1] = p.x;
@@ -141,16 +164,20 @@ void InputState::OnLeftButtonUp(plat::WindowHandle, plat::WParam, plat::LParam l
   leftButtonReleased = 1;
   if (p.x > 0 && p.x < 60 && p.y > 0 && p.y < 20) return;  // the top-left corner selects nothing
   gWorld.selectedCount = kPickRequest;
+  // With Ctrl or Shift down the pick request stays for the scene.
+  if (!KeyboardDown(plat::VK_CONTROL) && !KeyboardDown(plat::VK_SHIFT))
+    gWorld.SelectUnitsAt(clickX[0], clickY[0]);
 }
 
 void InputState::OnRightButtonDown(plat::WindowHandle window, plat::WParam, plat::LParam lParam) {
+  GrabFlag();
   plat::Point p = RenderPoint(lParam);
   mouseX = p.x;
   mouseY = p.y;
   int x = plat::LowWord(lParam), y = plat::HighWord(lParam);
   plat::Rect client = plat::GetClientArea(window);
   bool inside = x >= client.left && x < client.right && y >= client.top && y < client.bottom;
-  if (inside && gRoomMode == 1) ShowContextMenu(window, x, y);
+  if (inside && gRoomMode == 1 && gRoomViewer.panelState == 0) ShowContextMenu(window, x, y);
   rightButtonDown = 1;
   rightButtonReleased = 0;
   clickX[2] = p.x;
@@ -203,6 +230,7 @@ plat::LResult DispatchInput(plat::WindowHandle window, uint32_t message, plat::W
     case plat::WM_LBUTTONUP: gInput.OnLeftButtonUp(window, wParam, lParam); break;
     case plat::WM_RBUTTONDOWN: gInput.OnRightButtonDown(window, wParam, lParam); break;
     case plat::WM_RBUTTONUP: {
+      ReleaseFlag();
       plat::Point p = RenderPoint(lParam);
       gInput.mouseX = gInput.clickX[3] = p.x;
       gInput.mouseY = gInput.clickY[3] = p.y;
@@ -215,8 +243,8 @@ plat::LResult DispatchInput(plat::WindowHandle window, uint32_t message, plat::W
     }
     default: break;
   }
-  // Without the music panel the pointer is the arrow.
-  gCursorKind = 1;
+  // The music panel answers whether the pointer is over it: the hand, else the arrow.
+  gCursorKind = gSoundVisual && gSoundVisual->HandleMouse(window, message, wParam, lParam) ? 2 : 1;
   return 1;
 }
 
@@ -225,26 +253,79 @@ plat::MenuHandle BuildRoomMenu(plat::WindowHandle) {
   return nullptr;
 }
 
-void ShowContextMenu(plat::WindowHandle window, int clientX, int clientY) {
-  // Without the tactical map every point is off the map: the room menu it is.
-  plat::MenuHandle menu = BuildRoomMenu(window);
-  plat::Point screen = plat::ClientToScreen(window, plat::Point{clientX, clientY});
+plat::MenuHandle LoadMapPopupMenu() {
+  return plat::CreateMenuFromTemplate({{0,
+                                        "PopupMenujb",
+                                        {{0, "", {}},
+                                         {kCmdSetPath, "Set path", {}},
+                                         {kCmdDeletePath, "Delete path", {}},
+                                         {0, "", {}},
+                                         {kCmdOpenMp3Files, "OpenMp3Files", {}}}}});
+}
+
+namespace {
+
+// The tactical map covers the frame's top-right corner while it is shown; in
+// one of its click modes it has no menu.
+bool OnTacticalMap(plat::Point p) {
+  const TacticalMap* map = gTacticalMap;
+  if (!map || map->editMode != 0) return false;
+  const int w = map->viewWidth, h = map->viewHeight;
+  const int mapW = static_cast<int>(static_cast<float>(w) * map->displayFraction);
+  const int mapH = static_cast<int>(static_cast<float>(h) * map->displayFraction);
+  return w - mapW < p.x && p.x < w && 0 <= p.y && p.y < mapH;
+}
+
+void MapSetPath(plat::WindowHandle) { MapStep(gInputTargets.beginSetPath); }
+void MapDeletePath(plat::WindowHandle) { MapStep(gInputTargets.deletePath); }
+
+void OpenMp3Files(plat::WindowHandle window) {
+  if (gPlayerController) gPlayerController->OpenFiles(window);
+}
+
+void EditProgramEntry(plat::WindowHandle) {
   PauseRendering(0);
-  if (menu) {
-    if (plat::MenuHandle popup = plat::GetSubMenu(menu, 0))
-      plat::TrackPopupMenu(popup, screen.x, screen.y, window);
-    plat::DestroyMenu(menu);
-  }
+  if (gInputTargets.editProgramEntry) gInputTargets.editProgramEntry();
   PauseRendering(1);
 }
 
-plat::LResult DispatchCommand(plat::WindowHandle window, plat::WParam wParam, plat::LParam lParam) {
-  switch (plat::LowWord(wParam)) {
-    case 10001:
-      PauseRendering(0);
-      PauseRendering(1);
-      break;
-    default: break;
+}  // namespace
+
+// 40082..40087, 40187 and 40188 belong to the music panel, which hears every command.
+const CommandRoute kCommandRoutes[] = {
+    {kCmdSetPath, MapSetPath},
+    {kCmdDeletePath, MapDeletePath},
+    {kCmdOpenMp3Files, OpenMp3Files},
+    {kCmdEditProgramEntry, EditProgramEntry},
+};
+const size_t kCommandRouteCount = sizeof(kCommandRoutes) / sizeof(kCommandRoutes[0]);
+
+void ShowContextMenu(plat::WindowHandle window, int clientX, int clientY) {
+  plat::Point offset;
+  if (gFramework) offset = FrameworkRenderOffset(gFramework);
+  const plat::Point p{clientX - offset.x, clientY - offset.y};
+  plat::MenuHandle menu = OnTacticalMap(p) ? LoadMapPopupMenu() : BuildRoomMenu(window);
+  plat::Point screen = plat::ClientToScreen(window, plat::Point{clientX, clientY});
+  PauseRendering(0);
+  uint32_t chosen = 0;
+  if (menu) {
+    if (plat::MenuHandle popup = plat::GetSubMenu(menu, 0))
+      chosen = plat::TrackPopupMenu(popup, screen.x, screen.y, window, true);
+    plat::DestroyMenu(menu);
   }
+  PauseRendering(1);
+  // The choice arrives as a command once the menu is gone.
+  if (chosen) plat::PostWindowMessage(window, plat::WM_COMMAND, chosen, 0);
+}
+
+plat::LResult DispatchCommand(plat::WindowHandle window, plat::WParam wParam, plat::LParam lParam) {
+  const uint16_t id = plat::LowWord(wParam);
+  for (const CommandRoute& route : kCommandRoutes) {
+    if (route.id == id) {
+      route.action(window);
+      break;
+    }
+  }
+  if (gSoundVisual) gSoundVisual->HandleMenuCommand(window, plat::WM_COMMAND, wParam, lParam);
   return plat::DefaultWindowProc(window, plat::WM_COMMAND, wParam, lParam);
 }

@@ -45,6 +45,44 @@ extern int gFreeFlight, gNoCollision;
 extern int gEditOptionM1, gEditOptionM2, gEditOptionM3;
 extern int gRoomMode;
 
+// What the dispatcher reaches in parts built apart from it. The part that owns
+// a target fills its entries when the target exists and clears them when it is
+// gone; a null entry, or a target whose object does not exist, skips the step.
+struct InputTargets {
+  // FlagBanner::Grab and FlagBanner::Release of gFlag (button press / release).
+  void (*grabFlag)() = nullptr;
+  void (*releaseFlag)() = nullptr;
+  // The tactical map's keys (F9 press, C release) and its menu commands
+  // 40018 and 40019; called only while gTacticalMap exists.
+  int (*cycleMapCameraPreset)() = nullptr;
+  int (*centreMapOnCamera)() = nullptr;
+  int (*beginSetPath)() = nullptr;
+  int (*deletePath)() = nullptr;
+  // RoomViewer::EditProgramEntry (command 10001).
+  void (*editProgramEntry)() = nullptr;
+};
+extern InputTargets gInputTargets;
+
+// One menu command and what it does; the action gets the window.
+struct CommandRoute {
+  uint16_t id;
+  void (*action)(plat::WindowHandle window);
+};
+// The commands DispatchCommand acts on (every other id only goes on to the
+// music panel and the default window procedure).
+extern const CommandRoute kCommandRoutes[];
+extern const size_t kCommandRouteCount;
+
+// Menu commands of the tactical map's menu, the music panel and the room viewer.
+constexpr uint16_t kCmdSetPath = 40018;
+constexpr uint16_t kCmdDeletePath = 40019;
+constexpr uint16_t kCmdOpenMp3Files = 40077;
+constexpr uint16_t kCmdEditProgramEntry = 10001;
+
+// The program's menu "PopupMenujb" (the tactical map's right-click menu): a
+// new menu the caller destroys.
+plat::MenuHandle LoadMapPopupMenu();
+
 // Key and mouse messages of the main window; answers 1, or 0 for a key release.
 plat::LResult DispatchInput(plat::WindowHandle window, uint32_t message, plat::WParam wParam,
                             plat::LParam lParam);

@@ -126,7 +126,7 @@ TEST_F(InputStateTest, MouseMovesClicksAndTheCursorKind) {
   Send(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(300, 200));
   EXPECT_EQ(gInput.leftButtonReleased, 0);
   Send(WM_LBUTTONUP, 0, MakeLParam(301, 202));
-  EXPECT_EQ(gWorld.selectedCount, kPickRequest);
+  EXPECT_EQ(gWorld.selectedCount, 0);  // the pick is answered at once: nothing drawn there
 
   gWorld.editClickPending = 0;
   Send(WM_RBUTTONDOWN, MK_RBUTTON, MakeLParam(40, 41));

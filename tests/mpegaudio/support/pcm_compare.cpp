@@ -115,7 +115,7 @@ PcmDifference ComparePcm(const std::vector<int16_t>& ours, const std::vector<int
 
 std::string MpegTestDataDir() {
     const char* dir = std::getenv("SKY_TESTDATA_DIR");
-    return std::string(dir ? dir : "../shared/testdata") + "/mpeg";
+    return std::string(dir ? dir : SKY_TESTDATA_DEFAULT) + "/mpeg";
 }
 
 std::string ScratchDir() {
