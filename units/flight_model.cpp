@@ -76,8 +76,9 @@ bool FlyingUnit::Pilot(float dt) {
   Vector3& U = gPilotUp;
   Vector3& S = gPilotSide;
   const float v = std::sqrt(SquaredLength(velocity));
-  // Figures from a type file may be 0; they divide below.
-  const float k = std::max(cruiseSpeed, 1e-3f);
+  // Figures from a type file may be 0; they divide below, and a cruise speed
+  // near 0 would make the drag too stiff for the step.
+  const float k = std::max(cruiseSpeed, 1.0f);
   const float q = (v / k) * (v / k);
   const float inc = 5.0f * q * dt;
 

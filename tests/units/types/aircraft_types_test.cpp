@@ -66,7 +66,9 @@ TEST_F(AircraftTypesTest, TheDataSetFilesReadBackThroughTheReader) {
     for (size_t m = 0; m < type.meshNames.size(); ++m) {
       const int index = type.meshIndices[m];
       EXPECT_EQ(gMeshTable->names[index], type.meshNames[m]) << type.name;
-      if (i > 0) EXPECT_GE(index, 3);
+      if (i > 0) {
+        EXPECT_GE(index, 3);
+      }
     }
     if (i == 0) continue;
     EXPECT_EQ(type.range, 3000.0f);
