@@ -162,13 +162,14 @@ TEST_F(UnitsTest, GroundUnitHaltsAtItsTargetAndSlowsNearIt) {
 }
 
 TEST_F(UnitsTest, AFlyingUnitRetargetsWithinTwentyUnits) {
-  FlyingUnit& u = Spawn<FlyingUnit>("air", 500, 800, -500);
+  // From x = 0 the distance is exactly the float 20.1.
+  FlyingUnit& u = Spawn<FlyingUnit>("air", 0, 800, -500);
   u.speed = 100;
   u.velocity = {100, 0, 0};
   u.turnRate = 0.2f;
-  u.targetPoint = {520.1f, 800, -500};
+  u.targetPoint = {20.1f, 800, -500};
   u.Update(0.0f);
-  EXPECT_EQ(u.targetPoint.x, 520.1f);  // 20.1 away: kept
+  EXPECT_EQ(u.targetPoint.x, 20.1f);  // 20.1 away: kept
   EXPECT_EQ(u.targetPoint.y, 800.0f);
   for (int i = 0; i < 20; ++i) {
     u.position = {500, 800, -500};
