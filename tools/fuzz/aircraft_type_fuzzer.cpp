@@ -28,9 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteInput("aircraft/fuzz.cu", data, size);
   {
     AircraftTypeTable types;
-    // The refusal lines would flood the run.
-    static const bool quiet = std::freopen("/dev/null", "w", stderr) != nullptr;
-    (void)quiet;
     types.LoadImage("fuzz.cu", bytes.data(), bytes.size());
     for (int slot = 0; slot < types.count; ++slot) {
       const AircraftType& type = *types.Type(slot);
