@@ -10,6 +10,7 @@
 #include "frame/sound_manager.h"
 #include "frame/texture_registry.h"
 #include "platform/ui/message_box.h"
+#include "world/camera_transition.h"
 
 void ShowShellMessage(const char* text, const char* caption) {
   plat::ShowMessageBox(nullptr, text, caption, plat::MB_OK);
@@ -120,4 +121,4 @@ int32_t FrameworkAttachDeviceObjects(RenderFramework* framework, DeviceObjects* 
 
 void PauseAllSounds() { PauseSceneSounds(); }
 void ResumeAllSounds() { ResumeSceneSounds(); }
-void BeginCameraTransition() {}
+void BeginCameraTransition() { BeginPendingCameraChange(); }

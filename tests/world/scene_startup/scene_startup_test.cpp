@@ -280,6 +280,8 @@ TEST_F(SceneStartupTest, GroundAndDetailTexturesAreTheDocumentedNames) {
   for (const uint32_t seed : {1u, 7u, 12345u}) {
     plat::SeedRand(seed);
     plat::Rand();  // the sky's fog colours take the first draw
+    // The clouds: the editor option, then three draws a cloud.
+    for (int i = 0; i < 1 + 3 * settings_->cloudCount; ++i) plat::Rand();
     const int r = plat::Rand();
     plat::SeedRand(seed);
     Start();
