@@ -64,7 +64,9 @@ TEST_F(GroupDefinitionsTest, RowsSidesIdsAndOffsetsAreAsListed) {
   // A nested member is always a definition made before it.
   for (int r = 0; r < kGroupDefinitionCount; ++r)
     for (int i = 0; i < t.MemberCount(r); ++i)
-      if (t.memberType[r][i] >= kFirstGroupId) EXPECT_LT(t.memberType[r][i], kFirstGroupId + r);
+      if (t.memberType[r][i] >= kFirstGroupId) {
+        EXPECT_LT(t.memberType[r][i], kFirstGroupId + r);
+      }
 }
 
 TEST_F(GroupDefinitionsTest, NamesResolveRegardlessOfCase) {
