@@ -4,6 +4,7 @@
 
 #include "dataset/aircraft.h"
 #include "dataset/file_writers.h"
+#include "dataset/sounds.h"
 #include "dataset/textures.h"
 
 namespace dataset {
@@ -94,6 +95,11 @@ std::vector<std::string> GenerateDataSet(const std::string& folder, std::string*
     snprintf(name, sizeof name, "exp/08/Fire%02d.bmp", i);
     w.Write(name, EncodeBitmap24(FireFrame(i - 1, 64)));
   }
+  // The effect rows: gun shot and crash, shell or missile burst, missile
+  // launch. The engine sound is the program's own resource.
+  w.Write("wav/tkkp.wav", EncodeWave(GunfireSound()));
+  w.Write("wav/tkbz.wav", EncodeWave(ExplosionSound()));
+  w.Write("wav/fjfs.wav", EncodeWave(MissileLaunchSound()));
   for (const auto& [file, record] : DefaultAircraftFiles())
     w.Write("aircraft/" + file, EncodeAircraftFile({record}));
   return w.Done();
