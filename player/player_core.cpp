@@ -70,13 +70,15 @@ PlayerCore::PlayerCore(EngineContext* engineContext) : context(engineContext) {
 }
 
 PlayerCore::~PlayerCore() {
-  delete quitSemaphore;
-  quitSemaphore = nullptr;
+  // The thread goes first: its last act may be the release of the quit
+  // semaphore, which must still exist until that call has returned.
   if (eventThread) {
     eventThread->WaitForExit();
     delete eventThread;
     eventThread = nullptr;
   }
+  delete quitSemaphore;
+  quitSemaphore = nullptr;
   DeletePipeline();
   while (PlayerEvent* e = eventQueue.PopFront()) delete e;
   delete trackList;
