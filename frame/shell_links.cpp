@@ -5,10 +5,12 @@
 
 #include "frame/device_objects.h"
 #include "frame/render_framework.h"
+#include "frame/settings_sheet.h"
 #include "frame/settings_store.h"
 #include "frame/shell_local.h"
 #include "frame/sound_manager.h"
 #include "frame/texture_registry.h"
+#include "frame/uninstall.h"
 #include "platform/ui/message_box.h"
 #include "world/camera_transition.h"
 
@@ -47,13 +49,10 @@ void ToggleSoundSetting() {
   if (gSettings) gSettings->ToggleSound();
 }
 
-int RunConfigureMode(InstanceHandle) {
-  ShowShellMessage("The settings are not yet available.", kWindowTitle);
-  return gExitCode;
-}
+int RunConfigureMode(InstanceHandle instance) { return RunConfigure(instance); }
 
-int RunUninstallMode(InstanceHandle) {
-  ShowShellMessage("Uninstall is not yet available.", kWindowTitle);
+int RunUninstallMode(InstanceHandle instance) {
+  ShowUninstallDialog(instance);
   return gExitCode;
 }
 
