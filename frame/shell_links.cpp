@@ -7,6 +7,7 @@
 #include "frame/render_framework.h"
 #include "frame/settings_store.h"
 #include "frame/shell_local.h"
+#include "frame/sound_manager.h"
 #include "frame/texture_registry.h"
 #include "platform/ui/message_box.h"
 
@@ -117,6 +118,6 @@ int32_t FrameworkAttachDeviceObjects(RenderFramework* framework, DeviceObjects* 
   return framework->AttachDeviceObjects(objects);
 }
 
-void PauseAllSounds() {}
-void ResumeAllSounds() {}
+void PauseAllSounds() { PauseSceneSounds(); }
+void ResumeAllSounds() { ResumeSceneSounds(); }
 void BeginCameraTransition() {}

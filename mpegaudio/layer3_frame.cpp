@@ -275,13 +275,28 @@ inline void EnsureBits(MpegBitReader& r, int n) {
     if (r.bitCount < n) BitReaderFill(r);
 }
 
+// The next n bits when the caller has made sure they are loaded.
+inline uint32_t TakeBits(MpegBitReader& r, int n) {
+    r.bitCount -= n;
+    return static_cast<uint32_t>(r.accumulator >> r.bitCount) & ((1u << n) - 1u);
+}
+
+// Applies the sign bit that follows a non-zero value; a zero value has none.
+// Without branches: the signs are as good as random.
+inline int32_t TakeSign(MpegBitReader& r, int32_t v) {
+    const int32_t present = v != 0;
+    r.bitCount -= present;
+    const int32_t negative = -static_cast<int32_t>((r.accumulator >> r.bitCount) & static_cast<uint32_t>(present));
+    return (v ^ negative) - negative;
+}
+
 inline uint32_t PeekBits(const MpegBitReader& r, int n) {
-    return (r.accumulator >> (r.bitCount - n)) & ((1u << n) - 1u);
+    return static_cast<uint32_t>(r.accumulator >> (r.bitCount - n)) & ((1u << n) - 1u);
 }
 
 }  // namespace
 
-void DecodeBigValues(int32_t* out, int32_t lines, int32_t table, uint32_t guard) {
+void DecodeBigValues(int32_t* out, int32_t lines, int32_t table, int64_t guardBits) {
     if (lines < 2) return;
     const HuffmanTable& h = gHuffmanTables[table & 31];
     const int pairs = lines / 2;
@@ -293,11 +308,13 @@ void DecodeBigValues(int32_t* out, int32_t lines, int32_t table, uint32_t guard)
     const int32_t root = gHuffmanRoot[h.tree];
     const int linbits = h.linbits;
     for (int i = 0; i < pairs; ++i) {
+        // A pair takes at most 19 code bits and two values of 13 linbits
+        // and a sign each: one fill covers it.
+        if (r.bitCount < 48) BitReaderFill(r);
         uint32_t offset = root & 0xFFFF;
         int width = root >> 16;
         uint32_t e;
         for (;;) {
-            EnsureBits(r, 11);
             e = gHuffmanLookup[offset + PeekBits(r, width)];
             if (!(e & 0x80000000u)) {
                 r.bitCount -= (e >> 8) & 31;
@@ -308,29 +325,17 @@ void DecodeBigValues(int32_t* out, int32_t lines, int32_t table, uint32_t guard)
             width = (e >> 16) & 31;
         }
         int32_t x = (e >> 4) & 15, y = e & 15;
-        if (linbits && x == 15) {
-            EnsureBits(r, linbits + 2);
-            x += static_cast<int32_t>(ReadBitsFrom(r, linbits));
-        }
-        if (x) {
-            EnsureBits(r, 1);
-            if (ReadBitsFrom(r, 1)) x = -x;
-        }
-        if (linbits && y == 15) {
-            EnsureBits(r, linbits + 2);
-            y += static_cast<int32_t>(ReadBitsFrom(r, linbits));
-        }
-        if (y) {
-            EnsureBits(r, 1);
-            if (ReadBitsFrom(r, 1)) y = -y;
-        }
+        if (linbits && x == 15) x += static_cast<int32_t>(TakeBits(r, linbits));
+        x = TakeSign(r, x);
+        if (linbits && y == 15) y += static_cast<int32_t>(TakeBits(r, linbits));
+        y = TakeSign(r, y);
         out[2 * i] = x;
         out[2 * i + 1] = y;
-        if (r.pos > guard) return;
+        if (BitReaderPosition(r) > guardBits) return;
     }
 }
 
-int32_t DecodeCount1(int32_t* out, int32_t lines, int32_t bitsLeft, int32_t tableB, uint32_t guard) {
+int32_t DecodeCount1(int32_t* out, int32_t lines, int32_t bitsLeft, int32_t tableB, int64_t guardBits) {
     MpegBitReader& r = gMpegBitReader;
     const int quads = lines / 4;
     int last = -1;
@@ -350,19 +355,16 @@ int32_t DecodeCount1(int32_t* out, int32_t lines, int32_t bitsLeft, int32_t tabl
             bitsLeft -= entry[0];
             value = entry[1];
         }
+        // The code took at most 6 of the 10 bits loaded; the signs need 4 more.
         int32_t q[4];
         for (int k = 0; k < 4; ++k) {
-            q[k] = (value >> (3 - k)) & 1;
-            if (q[k]) {
-                EnsureBits(r, 1);
-                if (ReadBitsFrom(r, 1)) q[k] = -1;
-                bitsLeft -= 1;
-            }
+            q[k] = TakeSign(r, (value >> (3 - k)) & 1);
+            bitsLeft -= q[k] != 0;
         }
         for (int k = 0; k < 4; ++k) out[4 * i + k] = q[k];
         stored = i;
         if (value) last = i;
-        if (r.pos > guard) break;
+        if (BitReaderPosition(r) > guardBits) break;
     }
     if (bitsLeft < 0 && stored >= 0) {
         // The last quadruple ran past this granule's bits: it belongs to nothing.
@@ -394,7 +396,8 @@ void DecodeLayer3Granule(void* pcm, int32_t g) {
             r.bitCount -= dropped;
         }
         gMainDataBitPos += info.part23Length;
-        const uint32_t guard = (static_cast<uint32_t>(gMainDataBitPos) + 39) >> 3;
+        // Past this, the channel has run well beyond its own bits: damaged data.
+        const int64_t guardBits = static_cast<int64_t>(gMainDataBitPos) + 32;
 
         if (f.mpeg1) {
             ReadScaleFactorsMpeg1(gLayer3ScaleFactors[g][c], info, f.scfsi[c], g, gLayer3ScaleFactors[0][c]);
@@ -410,18 +413,19 @@ void DecodeLayer3Granule(void* pcm, int32_t g) {
         const int big = std::min(2 * info.bigValues, decodeLimit);
         r1 = std::min(r1, big);
         r2 = std::min(r2, big);
-        DecodeBigValues(q, r1, info.tableSelect[0], guard);
-        DecodeBigValues(q + r1, r2 - r1, info.tableSelect[1], guard);
-        DecodeBigValues(q + r2, big - r2, info.tableSelect[2], guard);
+        DecodeBigValues(q, r1, info.tableSelect[0], guardBits);
+        DecodeBigValues(q + r1, r2 - r1, info.tableSelect[1], guardBits);
+        DecodeBigValues(q + r2, big - r2, info.tableSelect[2], guardBits);
 
         const int64_t used = (static_cast<int64_t>(r.pos) - bytePos) * 8 - r.bitCount - dropped;
         const int32_t bitsLeft = static_cast<int32_t>(info.part23Length - used);
         int32_t n = big;
-        if (r.pos <= guard) n += DecodeCount1(q + big, decodeLimit - big, bitsLeft, info.count1TableSelect, guard);
+        if (BitReaderPosition(r) <= guardBits)
+            n += DecodeCount1(q + big, decodeLimit - big, bitsLeft, info.count1TableSelect, guardBits);
         const int blockLimit = info.blockType == 2 ? gLayer3ShortLimit : gLayer3LongLimit;
         const int clearFrom = std::min(n, blockLimit);
         std::memset(q + clearFrom, 0, sizeof(int32_t) * (576 - clearFrom));
-        if (r.pos > guard) {
+        if (BitReaderPosition(r) > guardBits) {
             // Ran well past its own bits: the data is damaged, play this channel silent.
             std::memset(q, 0, sizeof(int32_t) * 576);
             n = 0;

@@ -8,30 +8,10 @@
 
 namespace {
 
-bool gImdctReady = false;
-float gCos18[18][18];  // [k][m] = cos(pi / 72 (2m + 1)(2k + 1))
-float gCos6[6][6];     // cos(pi / 24 (2m + 1)(2k + 1))
-
-void BuildImdctConstants() {
-    if (gImdctReady) return;
-    for (int m = 0; m < 18; ++m)
-        for (int k = 0; k < 18; ++k)
-            gCos18[k][m] = static_cast<float>(std::cos(M_PI / 72.0 * (2 * m + 1) * (2 * k + 1)));
-    for (int m = 0; m < 6; ++m)
-        for (int k = 0; k < 6; ++k)
-            gCos6[m][k] = static_cast<float>(std::cos(M_PI / 24.0 * (2 * m + 1) * (2 * k + 1)));
-    gImdctReady = true;
-}
-
-// 36-point IMDCT through an 18-point DCT-IV, unfolded by its symmetries.
+// 36-point IMDCT from the 18-point DCT-IV, unfolded by its symmetries.
 inline void Imdct36(const float* in, float* y) {
-    // Summed input by input so the 18 outputs are computed side by side.
-    float c[18] = {};
-    for (int k = 0; k < 18; ++k) {
-        const float x = in[k];
-        if (x == 0.0f) continue;  // the upper lines of a subband are often empty
-        for (int m = 0; m < 18; ++m) c[m] += x * gCos18[k][m];
-    }
+    float c[18];
+    Layer3DctIV18(in, c);
     for (int i = 0; i < 9; ++i) y[i] = c[i + 9];
     for (int i = 9; i < 27; ++i) y[i] = -c[26 - i];
     for (int i = 27; i < 36; ++i) y[i] = -c[i - 27];
@@ -44,11 +24,7 @@ inline void ImdctShort(const float* in, float* y) {
     const float* win = gImdctWindows[2];
     for (int w = 0; w < 3; ++w) {
         float c[6];
-        for (int m = 0; m < 6; ++m) {
-            float s = 0.0f;
-            for (int k = 0; k < 6; ++k) s += in[3 * k + w] * gCos6[m][k];
-            c[m] = s;
-        }
+        Layer3DctIV6(in + w, 3, c);
         float x[12];
         for (int i = 0; i < 3; ++i) x[i] = c[i + 3];
         for (int i = 3; i < 9; ++i) x[i] = -c[8 - i];
@@ -105,7 +81,6 @@ void TransformSubbands(float* cur, float* store, const float* prev, float* out, 
 
 int32_t HybridFilter(float* cur, float* prev, float* out, int32_t blockType, int32_t longLines, int32_t lines,
                      int32_t prevLines, int32_t mixedLines) {
-    BuildImdctConstants();
     const int nSb = std::min(Subbands(lines), 32);
     const int nLong = blockType == 2 ? std::min(Subbands(longLines), nSb) : nSb;
     const int windowType = blockType == 2 ? 0 : (blockType & 3);
@@ -121,7 +96,6 @@ int32_t HybridFilter(float* cur, float* prev, float* out, int32_t blockType, int
 
 int32_t HybridFilterAdd(float* cur, float* store, float* out, int32_t blockType, int32_t longLines,
                         int32_t lines, int32_t mixedLines) {
-    BuildImdctConstants();
     const int nSb = std::min(Subbands(lines), 32);
     const int nLong = blockType == 2 ? std::min(Subbands(longLines), nSb) : nSb;
     const int windowType = blockType == 2 ? 0 : (blockType & 3);

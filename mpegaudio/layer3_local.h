@@ -109,7 +109,9 @@ extern const int16_t gScaleFactorBands[9][37];
 extern const int8_t gPretab[2][22];
 extern float gGainTable[262];
 extern float gScaleFactorMultipliers[2][4][32];
-extern float gPow43Table[64];  // v = -32..31 at v + 32
+// |v|^(4/3) for every magnitude a Huffman value can have (15 + 13 linbits).
+constexpr int32_t kPow43TableSize = 15 + 8192;
+extern float gPow43Table[kPow43TableSize];
 extern float gSubblockGainTable[8];
 extern float gAliasCoefficients[8][2];
 extern float gIntensityRatiosMpeg1[16][2];
@@ -149,14 +151,18 @@ bool CheckLayer3Tables(char* why, int whyLength);
 MpegDecodeResult DecodeLayer3FrameMpeg1(const uint8_t* frame, uint32_t length, void* pcm);
 MpegDecodeResult DecodeLayer3FrameMpeg2(const uint8_t* frame, uint32_t length, void* pcm);
 void DecodeLayer3Granule(void* pcm, int32_t granuleSlot);
-void DecodeBigValues(int32_t* out, int32_t lines, int32_t table, uint32_t guard);
-int32_t DecodeCount1(int32_t* out, int32_t lines, int32_t bitsLeft, int32_t tableB, uint32_t guard);
+void DecodeBigValues(int32_t* out, int32_t lines, int32_t table, int64_t guardBits);
+int32_t DecodeCount1(int32_t* out, int32_t lines, int32_t bitsLeft, int32_t tableB, int64_t guardBits);
 
 void DequantizeGranule(const int32_t* q, float* x, int32_t* nonzeroCount, const Layer3ScaleFactors& sf,
                        const Layer3GranuleInfo& info, Layer3BandInfo& bands, int32_t mixedLongBands);
 void MidSideStereo(float* x, int32_t lines);
 void StereoProcess(int32_t granuleSlot);
 void AliasReduce(float* x, int32_t boundaries);
+// DCT-IV kernels of the IMDCTs: out[k] = sum_n in[n] cos(pi / N (n + 1/2)(k + 1/2)),
+// N = 18 (long blocks) or 6 (one short window, input read every `stride` values).
+void Layer3DctIV18(const float* in, float* out);
+void Layer3DctIV6(const float* in, int32_t stride, float* out);
 // mixedLines: lines at the start that take the normal window whatever the block type.
 int32_t HybridFilter(float* cur, float* prev, float* out, int32_t blockType, int32_t longLines,
                      int32_t lines, int32_t prevLines, int32_t mixedLines);

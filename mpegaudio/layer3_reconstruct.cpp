@@ -91,8 +91,12 @@ int32_t InitLayer3(const MpegFrameHeader* header, int32_t frameBytes, int32_t re
 namespace {
 
 inline float Dequantize(int32_t v, float factor) {
-    if (static_cast<uint32_t>(v + 32) < 64u) return factor * gPow43Table[v + 32];  // zero included
-    const float a = static_cast<float>(v);
+    const uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+    if (magnitude < static_cast<uint32_t>(kPow43TableSize)) {
+        const float m = gPow43Table[magnitude];
+        return factor * (v < 0 ? -m : m);
+    }
+    const float a = static_cast<float>(v);  // only from a damaged or foreign encoder
     return factor * a * std::cbrt(std::fabs(a));
 }
 

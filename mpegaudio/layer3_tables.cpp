@@ -35,7 +35,7 @@ const int8_t gPretab[2][22] = {
 
 float gGainTable[262];
 float gScaleFactorMultipliers[2][4][32];
-float gPow43Table[64];
+float gPow43Table[kPow43TableSize];
 float gSubblockGainTable[8];
 float gAliasCoefficients[8][2];
 float gIntensityRatiosMpeg1[16][2];
@@ -191,8 +191,7 @@ void BuildLayer3Tables() {
         for (int p = 0; p < 4; ++p)
             for (int f = 0; f < 32; ++f)
                 gScaleFactorMultipliers[s][p][f] = static_cast<float>(std::pow(2.0, -(s + 1) / 2.0 * (p + f)));
-    for (int v = -32; v < 32; ++v)
-        gPow43Table[v + 32] = static_cast<float>(v * std::cbrt(std::fabs(static_cast<double>(v))));
+    for (int v = 0; v < kPow43TableSize; ++v) gPow43Table[v] = static_cast<float>(v * std::cbrt(static_cast<double>(v)));
     for (int j = 0; j < 8; ++j) gSubblockGainTable[j] = static_cast<float>(std::pow(2.0, -2.0 * j));
     static const double kAlias[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
     for (int i = 0; i < 8; ++i) {

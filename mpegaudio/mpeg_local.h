@@ -4,8 +4,10 @@
 #include "mpegaudio/mpegaudio.h"
 
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // ---- header tables (frame_header.cpp) ----
 // [layer 0 = I, 1 = II, 2 = III][id][bitrateIndex], kbit/s
@@ -23,7 +25,7 @@ extern float gMpegSampleBuffer[2304];
 // damaged length can never make it leave its buffer; `pos` keeps counting so
 // callers can still tell how far it went.
 struct MpegBitReader {
-    uint32_t accumulator;  // not yet consumed bits in the low bitCount bits
+    uint64_t accumulator;  // not yet consumed bits in the low bitCount bits
     int32_t bitCount;
     const uint8_t* base;
     uint32_t pos;          // index of the next unread byte
@@ -39,9 +41,22 @@ inline void BitReaderStart(MpegBitReader& r, const uint8_t* base, uint32_t pos, 
     r.limit = limit;
 }
 
+// Tops the accumulator up to at least 57 bits: one 8-byte load while the
+// input lasts, byte by byte (zeros past the limit) near its end.
 inline void BitReaderFill(MpegBitReader& r) {
-    while (r.bitCount <= 24) {
-        uint32_t byte = r.pos < r.limit ? r.base[r.pos] : 0u;
+    if (r.bitCount > 56) return;
+    const int bytes = (63 - r.bitCount) >> 3;
+    if (r.pos < r.limit && r.limit - r.pos >= 8) {
+        uint64_t word;
+        std::memcpy(&word, r.base + r.pos, 8);
+        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+        r.accumulator = (r.accumulator << (8 * bytes)) | (word >> (64 - 8 * bytes));
+        r.pos += static_cast<uint32_t>(bytes);
+        r.bitCount += 8 * bytes;
+        return;
+    }
+    for (int i = 0; i < bytes; ++i) {
+        const uint64_t byte = r.pos < r.limit ? r.base[r.pos] : 0u;
         r.accumulator = (r.accumulator << 8) | byte;
         r.pos++;
         r.bitCount += 8;
@@ -55,8 +70,11 @@ inline uint32_t ReadBitsFrom(MpegBitReader& r, int32_t n) {
     if (n <= 0) return 0;
     if (r.bitCount < n) BitReaderFill(r);
     r.bitCount -= n;
-    return (r.accumulator >> r.bitCount) & ((1u << n) - 1u);
+    return static_cast<uint32_t>(r.accumulator >> r.bitCount) & ((1u << n) - 1u);
 }
+
+// Bits taken so far, counted from the start of the reader's base.
+inline int64_t BitReaderPosition(const MpegBitReader& r) { return static_cast<int64_t>(r.pos) * 8 - r.bitCount; }
 
 uint32_t ReadBits(int32_t n);
 
@@ -98,6 +116,8 @@ void ResetSynthesis();
 const float* DctCoefficients();
 // Y[m] = sum_k in[k] cos(m (2k + 1) pi / 2N), natural order, N = 32, 16 or 8.
 void FastDct32(const float* in, float* out);
+// Four independent 32-point DCTs at once, the same arithmetic as FastDct32.
+void FastDct32x4(const float* const in[4], float* const out[4]);
 void FastDct16(const float* in, float* out);
 void FastDct8(const float* in, float* out);
 void DctRecombine(int32_t blocks, int32_t size, const float* in, float* out);

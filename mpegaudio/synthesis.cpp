@@ -103,23 +103,45 @@ constexpr int CoefficientOffset(int L) {
     return L == 16 ? 0 : L == 8 ? 16 : L == 4 ? 24 : L == 2 ? 28 : 30;
 }
 
+// Four values side by side: the DCT below runs on one slot (float) or on
+// four slots at once (Quad), the same operations lane by lane. Written as
+// plain loops over the lanes so the compiler maps each to one vector op.
+struct alignas(16) Quad {
+    float v[4];
+};
+inline Quad operator+(const Quad& a, const Quad& b) {
+    Quad r;
+    for (int l = 0; l < 4; ++l) r.v[l] = a.v[l] + b.v[l];
+    return r;
+}
+inline Quad operator-(const Quad& a, const Quad& b) {
+    Quad r;
+    for (int l = 0; l < 4; ++l) r.v[l] = a.v[l] - b.v[l];
+    return r;
+}
+inline Quad operator*(const Quad& a, float c) {
+    Quad r;
+    for (int l = 0; l < 4; ++l) r.v[l] = a.v[l] * c;
+    return r;
+}
+
 // One butterfly pass over blocks of L, and one recombination pass over
 // blocks of L; as templates every pass has constant bounds and unrolls.
-template <int N, int L>
-inline void ButterflyPass(const float* a, float* b) {
+template <int N, int L, class V>
+inline void ButterflyPass(const V* a, V* b) {
     constexpr int half = L / 2;
     const float* c = gDctCoefficients + CoefficientOffset(half);
     for (int blk = 0; blk < N; blk += L) {
         for (int i = 0; i < half; ++i) {
-            const float x = a[blk + i], y = a[blk + L - 1 - i];
+            const V x = a[blk + i], y = a[blk + L - 1 - i];
             b[blk + i] = x + y;
             b[blk + half + i] = (x - y) * c[i];
         }
     }
 }
 
-template <int N, int L>
-inline void RecombinePass(const float* in, float* out) {
+template <int N, int L, class V>
+inline void RecombinePass(const V* in, V* out) {
     constexpr int half = L / 2;
     for (int blk = 0; blk < N; blk += L) {
         for (int i = 0; i < half; ++i) out[blk + 2 * i] = in[blk + i];
@@ -129,12 +151,12 @@ inline void RecombinePass(const float* in, float* out) {
 }
 
 // Butterflies on blocks of L down to pairs, then recombination back up to L.
-template <int N, int L>
-inline void DctPasses(const float* in, float* out) {
+template <int N, int L, class V>
+inline void DctPasses(const V* in, V* out) {
     if constexpr (L == 2) {
         ButterflyPass<N, 2>(in, out);
     } else {
-        alignas(16) float b[N], t[N];
+        alignas(16) V b[N], t[N];
         ButterflyPass<N, L>(in, b);
         DctPasses<N, L / 2>(b, t);
         RecombinePass<N, L>(t, out);
@@ -149,6 +171,15 @@ inline void FastDct(const float* in, float* out) {
 }  // namespace
 
 void FastDct32(const float* in, float* out) { FastDct<32>(in, out); }
+
+void FastDct32x4(const float* const in[4], float* const out[4]) {
+    alignas(16) Quad x[32], y[32];
+    for (int k = 0; k < 32; ++k)
+        for (int l = 0; l < 4; ++l) x[k].v[l] = in[l][k];
+    DctPasses<32, 32>(x, y);
+    for (int l = 0; l < 4; ++l)
+        for (int k = 0; k < 32; ++k) out[l][k] = y[k].v[l];
+}
 void FastDct16(const float* in, float* out) {
     float t[16];
     for (int i = 0; i < 15; ++i) t[i] = in[i];
@@ -163,31 +194,54 @@ namespace {
 // one channel of an interleaved slot, or the average of both channels.
 enum class Input { Contiguous, Even, Odd, Average };
 
+// The N inputs of a slot's DCT: the slot itself when it can be used as it
+// is, else gathered (and equalised) into `scratch`.
 template <int N, Input kind, bool equalize>
-inline void TransformSlot(const float* in, float* out) {
-    float t[32];
+inline const float* PrepareSlot(const float* in, float* scratch) {
     constexpr int used = N == 16 ? 15 : N;
+    if constexpr (N == 16) scratch[15] = 0.0f;  // subband 15 does not take part at half rate
     if constexpr (kind == Input::Contiguous) {
         if constexpr (equalize) {
             RefreshEqualizerView();
             if (gEqualizerView.enabled) {
-                for (int k = 0; k < 32; ++k) t[k] = in[k] * gEqualizerView.gains[k];
-                FastDct32(t, out);
-                return;
+                for (int k = 0; k < 32; ++k) scratch[k] = in[k] * gEqualizerView.gains[k];
+                return scratch;
             }
         }
-        if constexpr (N == 32) { FastDct32(in, out); return; }
-        for (int k = 0; k < used; ++k) t[k] = in[k];
+        if constexpr (N == 32) return in;
+        for (int k = 0; k < used; ++k) scratch[k] = in[k];
     } else if constexpr (kind == Input::Even) {
-        for (int k = 0; k < used; ++k) t[k] = in[2 * k];
+        for (int k = 0; k < used; ++k) scratch[k] = in[2 * k];
     } else if constexpr (kind == Input::Odd) {
-        for (int k = 0; k < used; ++k) t[k] = in[2 * k + 1];
+        for (int k = 0; k < used; ++k) scratch[k] = in[2 * k + 1];
     } else {
-        for (int k = 0; k < used; ++k) t[k] = (in[2 * k] + in[2 * k + 1]) * 0.5f;
+        for (int k = 0; k < used; ++k) scratch[k] = (in[2 * k] + in[2 * k + 1]) * 0.5f;
     }
-    if constexpr (N == 32) FastDct32(t, out);
-    else if constexpr (N == 16) FastDct16(t, out);
-    else FastDct8(t, out);
+    return scratch;
+}
+
+template <int N, Input kind, bool equalize>
+inline void TransformSlot(const float* in, float* out) {
+    alignas(16) float t[32];
+    const float* x = PrepareSlot<N, kind, equalize>(in, t);
+    if constexpr (N == 32) FastDct32(x, out);
+    else if constexpr (N == 16) FastDct<16>(x, out);
+    else FastDct8(x, out);
+}
+
+// Runs `count` 32-point DCT jobs four at a time: prepare(j, scratch) gives
+// job j's inputs, finish(j, dct) takes its outputs, in job order.
+template <class Prepare, class Finish>
+inline void BatchedDct32(int count, Prepare prepare, Finish finish) {
+    alignas(16) float scratch[4][32], dct[4][32];
+    float* const out[4] = {dct[0], dct[1], dct[2], dct[3]};
+    for (int j0 = 0; j0 < count; j0 += 4) {
+        const int n = count - j0 < 4 ? count - j0 : 4;
+        const float* in[4];
+        for (int j = 0; j < 4; ++j) in[j] = j < n ? prepare(j0 + j, scratch[j]) : in[n - 1];
+        FastDct32x4(in, out);
+        for (int j = 0; j < n; ++j) finish(j0 + j, dct[j]);
+    }
 }
 
 // Converts a slot's sums to 16-bit values: rounded to the nearest integer
@@ -278,12 +332,25 @@ void Layer3Synthesis(const float* samples, void* pcm, int32_t channel) {
     int32_t pos = gSynthesisPos[ringIndex];
     const int stride = twoChannels ? 2 : 1;
     int first = twoChannels ? channel : 0;
-    for (int t = 0; t < 18; ++t) {
-        TransformSlot<N, Input::Contiguous, N == 32>(samples + 32 * t, ring + pos);
-        if constexpr (N == 32) WindowSlot32<eightBit>(ring, pos, pcm, first, stride);
-        else WindowSlot<N, eightBit>(ring, pos, pcm, first, stride);
-        pos = (pos - N) & (16 * N - 1);
-        first += N * stride;
+    if constexpr (N == 32) {
+        BatchedDct32(
+            18,
+            [&](int t, float* scratch) {
+                return PrepareSlot<32, Input::Contiguous, true>(samples + 32 * t, scratch);
+            },
+            [&](int, const float* dct) {
+                std::memcpy(ring + pos, dct, 32 * sizeof(float));
+                WindowSlot32<eightBit>(ring, pos, pcm, first, stride);
+                pos = (pos - 32) & 511;
+                first += 32 * stride;
+            });
+    } else {
+        for (int t = 0; t < 18; ++t) {
+            TransformSlot<N, Input::Contiguous, false>(samples + 32 * t, ring + pos);
+            WindowSlot<N, eightBit>(ring, pos, pcm, first, stride);
+            pos = (pos - N) & (16 * N - 1);
+            first += N * stride;
+        }
     }
     gSynthesisPos[ringIndex] = pos;
 }
@@ -293,23 +360,52 @@ template <int N, bool eightBit, int variant>
 void FrameSynthesis(const float* samples, void* pcm, int32_t slots) {
     int32_t pos = gSynthesisPos[0];
     int first = 0;
-    for (int t = 0; t < slots; ++t, samples += 64) {
-        if constexpr (variant == 1) {
-            TransformSlot<N, Input::Even, false>(samples, gSynthesisRing[0] + pos);
-            WindowSlot<N, eightBit>(gSynthesisRing[0], pos, pcm, first, 2);
-            TransformSlot<N, Input::Even, false>(samples + 1, gSynthesisRing[1] + pos);
-            WindowSlot<N, eightBit>(gSynthesisRing[1], pos, pcm, first + 1, 2);
-            first += 2 * N;
-        } else {
-            constexpr Input kind = variant == 0   ? Input::Contiguous
-                                   : variant == 2 ? Input::Average
-                                   : variant == 3 ? Input::Even
-                                                  : Input::Odd;
-            TransformSlot<N, kind, variant == 0 && N == 32>(samples, gSynthesisRing[0] + pos);
-            WindowSlot<N, eightBit>(gSynthesisRing[0], pos, pcm, first, 1);
-            first += N;
+    constexpr Input kind = variant == 0   ? Input::Contiguous
+                           : variant == 2 ? Input::Average
+                           : variant == 3 ? Input::Even
+                                          : Input::Odd;
+    if constexpr (N == 32 && variant == 1) {
+        // Both channels of a slot, two slots to a batch.
+        BatchedDct32(
+            2 * slots,
+            [&](int j, float* scratch) {
+                return PrepareSlot<32, Input::Even, false>(samples + 64 * (j >> 1) + (j & 1), scratch);
+            },
+            [&](int j, const float* dct) {
+                float* ring = gSynthesisRing[j & 1];
+                std::memcpy(ring + pos, dct, 32 * sizeof(float));
+                WindowSlot32<eightBit>(ring, pos, pcm, first + (j & 1), 2);
+                if (j & 1) {
+                    pos = (pos - 32) & 511;
+                    first += 64;
+                }
+            });
+    } else if constexpr (N == 32) {
+        float* ring = gSynthesisRing[0];
+        BatchedDct32(
+            slots,
+            [&](int t, float* scratch) { return PrepareSlot<32, kind, variant == 0>(samples + 64 * t, scratch); },
+            [&](int, const float* dct) {
+                std::memcpy(ring + pos, dct, 32 * sizeof(float));
+                WindowSlot32<eightBit>(ring, pos, pcm, first, 1);
+                pos = (pos - 32) & 511;
+                first += 32;
+            });
+    } else {
+        for (int t = 0; t < slots; ++t, samples += 64) {
+            if constexpr (variant == 1) {
+                TransformSlot<N, Input::Even, false>(samples, gSynthesisRing[0] + pos);
+                WindowSlot<N, eightBit>(gSynthesisRing[0], pos, pcm, first, 2);
+                TransformSlot<N, Input::Even, false>(samples + 1, gSynthesisRing[1] + pos);
+                WindowSlot<N, eightBit>(gSynthesisRing[1], pos, pcm, first + 1, 2);
+                first += 2 * N;
+            } else {
+                TransformSlot<N, kind, false>(samples, gSynthesisRing[0] + pos);
+                WindowSlot<N, eightBit>(gSynthesisRing[0], pos, pcm, first, 1);
+                first += N;
+            }
+            pos = (pos - N) & (16 * N - 1);
         }
-        pos = (pos - N) & (16 * N - 1);
     }
     gSynthesisPos[0] = pos;
 }

@@ -171,16 +171,25 @@ void OutputStage::ResumeStage() {
 int32_t OutputStage::SeekToFrame(int32_t frame) {
   bool wasPaused = paused;
   if (inputStage && inputStage->IsNetworkStream()) return kError_SeekNotSupported;
-  EngineLock hold(stageLock);
-  PauseStage();
-  if (decoderStage) decoderStage->PauseStage();
-  if (inputStage) inputStage->PauseStage();
+  InputStage* input;
+  DecoderStage* decoder;
+  {
+    EngineLock hold(stageLock);
+    input = inputStage;
+    decoder = decoderStage;
+    PauseStage();
+    if (decoder) decoder->PauseStage();
+    if (input) input->PauseStage();
+  }
+  // The flushes wait for the other threads' open reservations to close; this
+  // stage's lock is not held meanwhile, so whoever else needs it runs on.
   FlushBuffer();
-  if (decoderStage) decoderStage->FlushBuffer();
-  if (inputStage) inputStage->FlushBuffer();
-  if (decoderStage) decoderStage->SeekToFrame(frame);
-  if (inputStage) inputStage->ResumeStage();
-  if (decoderStage) decoderStage->ResumeStage();
+  if (decoder) decoder->FlushBuffer();
+  if (input) input->FlushBuffer();
+  if (decoder) decoder->SeekToFrame(frame);
+  EngineLock hold(stageLock);
+  if (input) input->ResumeStage();
+  if (decoder) decoder->ResumeStage();
   if (!wasPaused) ResumeStage();
   return kError_Success;
 }

@@ -113,6 +113,17 @@ class LockedQueue {
     return head_ ? head_->entry : nullptr;
   }
 
+  // Calls read(front entry) with the lock held and returns true, or false
+  // when the queue is empty. Another thread may pop and free the entry as soon
+  // as the lock is given up, so read copies what it needs and calls nothing.
+  template <typename Read>
+  bool ReadFront(Read&& read) {
+    EngineLock hold(lock_);
+    if (!head_) return false;
+    read(static_cast<const T&>(*head_->entry));
+    return true;
+  }
+
   bool ownsEntries() const { return ownsEntries_; }
 
  private:

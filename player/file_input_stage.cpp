@@ -77,6 +77,7 @@ int32_t FileInputStage::GetStreamLength(int32_t* length) {
 int32_t FileInputStage::OpenFile() {
   std::lock_guard<std::mutex> hold(fileLock);
   file = url == "-" ? StreamSource::OpenStandardInput() : StreamSource::OpenPath(url);
+  seekable = file && file->seekable();
   if (!file) return 1;
   streamLength = 0;  // unknown for a stream that cannot seek
   int64_t end = 0;
@@ -210,9 +211,13 @@ void FileInputStage::ReadLoop() {
 }
 
 int32_t FileInputStage::SeekTo(int64_t* position, int64_t offset, int origin) {
+  // A stream that cannot seek is left as it is, without waiting for the file
+  // lock: its reader may hold it, waiting for input with a reservation open.
+  if (!seekable) {
+    if (position) *position = -1;
+    return kError_SeekOperationFailed;
+  }
   std::lock_guard<std::mutex> hold(fileLock);
-  // A stream that cannot seek is left as it is: its reader may be waiting for
-  // input with a reservation open.
   if (!file || !file->seekable()) {
     if (position) *position = -1;
     return kError_SeekOperationFailed;
@@ -226,7 +231,9 @@ int32_t FileInputStage::SeekTo(int64_t* position, int64_t offset, int origin) {
 
 int32_t FileInputStage::FlushBuffer() {
   // The rewind and the clear happen together: a chunk the reader took from
-  // the start in between would otherwise be cleared away and lost.
+  // the start in between would otherwise be cleared away and lost. A stream
+  // that cannot seek has nothing to rewind; its reader may hold the lock.
+  if (!seekable) return kError_Success;
   std::lock_guard<std::mutex> hold(fileLock);
   if (!file || !file->seekable()) return kError_Success;
   file->Seek(0, SEEK_SET);
@@ -234,6 +241,7 @@ int32_t FileInputStage::FlushBuffer() {
 }
 
 int32_t FileInputStage::CloseFile() {
+  seekable = false;
   if (file) file->Cancel();
   {
     std::lock_guard<std::mutex> hold(fileLock);

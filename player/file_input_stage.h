@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -40,6 +41,9 @@ class FileInputStage : public InputStage {
 
   std::unique_ptr<StreamSource> file;
   std::mutex fileLock;  // one read or seek of `file` at a time
+  // Whether the open stream can seek, readable without fileLock: the reader
+  // holds that lock through a read of a pipe that may wait for its writer.
+  std::atomic<bool> seekable{false};
   int32_t streamLength = 0;
   bool tagPending = false;  // a leading tag of a stream that cannot seek
   EngineThread* readerThread = nullptr;

@@ -16,27 +16,34 @@ int32_t PropertyTable::Set(const char* name, PropertyValue* value) {
   std::unique_ptr<PropertyValue> owned(value);
   if (!name) return 1;
   std::unique_ptr<PropertyValue> snapshot(owned ? owned->Clone() : nullptr);
+  PropertyEntry* entry;
+  uint64_t serial;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    entry = &entries_[name];  // entries are never removed: the address stays
+    entry->value = std::move(owned);
+    serial = ++entry->serial;
+  }
+  if (!snapshot) return 0;
+  // Notices of one name go out one Set at a time. A Set that stored a newer
+  // value meanwhile waits here and sends its own notices afterwards, so this
+  // one stops as soon as its value is no longer the newest.
+  std::lock_guard<std::recursive_mutex> order(entry->notifyLock);
   std::vector<PropertyWatcher*> watchers;
   {
     std::lock_guard<std::mutex> hold(lock_);
-    PropertyEntry& entry = entries_[name];
-    entry.value = std::move(owned);
-    if (snapshot) {
-      watchers = entry.watchers;
-      for (PropertyWatcher* w : watchers) calls_.push_back({w, std::this_thread::get_id()});
-    }
+    watchers = entry->watchers;
   }
-  std::string key(name);
+  const std::string key(name);
   for (PropertyWatcher* w : watchers) {
-    bool stillWatching;
     {
       std::lock_guard<std::mutex> hold(lock_);
-      auto it = entries_.find(key);
-      stillWatching = it != entries_.end() &&
-                      std::find(it->second.watchers.begin(), it->second.watchers.end(), w) !=
-                          it->second.watchers.end();
+      if (entry->serial != serial) break;
+      if (std::find(entry->watchers.begin(), entry->watchers.end(), w) == entry->watchers.end())
+        continue;  // removed meanwhile
+      calls_.push_back({w, std::this_thread::get_id()});
     }
-    if (stillWatching) w->OnPropertyChanged(key.c_str(), *snapshot);
+    w->OnPropertyChanged(key.c_str(), *snapshot);
     {
       std::lock_guard<std::mutex> hold(lock_);
       auto call = std::find_if(calls_.begin(), calls_.end(), [&](const Call& c) {

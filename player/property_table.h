@@ -35,9 +35,11 @@ class IntPropertyValue : public PropertyValue {
 };
 
 // Named values that live while the engine runs. Get hands out a copy, so no
-// caller holds a value the table may free. Watchers are called after the lock
-// is released (they may use the table), and a watcher being removed is not
-// called after RemoveWatcher returns.
+// caller holds a value the table may free. Watchers are called outside the
+// table's lock (they may use the table) but under their name's notify lock,
+// one Set after another: a notice older than the stored value is dropped, so a
+// watcher's last notice is always the value the table holds. A watcher being
+// removed is not called after RemoveWatcher returns.
 class PropertyTable : public PropertyAccess {
  public:
   PropertyTable() = default;
@@ -55,6 +57,8 @@ class PropertyTable : public PropertyAccess {
   struct PropertyEntry {
     std::vector<PropertyWatcher*> watchers;
     std::unique_ptr<PropertyValue> value;
+    uint64_t serial = 0;              // numbers the values stored
+    std::recursive_mutex notifyLock;  // a watcher may set its own name again
   };
   struct Call {
     PropertyWatcher* watcher;

@@ -257,10 +257,13 @@ EventBuffer::EventBuffer(uint32_t ringSize, uint32_t overflowSize, EngineContext
 EventBuffer::~EventBuffer() { BeginDestroy(); }
 
 bool EventBuffer::MarkDue(uint32_t n, uint64_t readTotal) {
-  MarkEntry* entry = marks_.PeekFront();
+  // The entry is read under the queue's lock: ClearMarks on another thread
+  // may pop and free it the moment the lock is given up.
+  uint64_t markTotal = 0;
+  if (!marks_.ReadFront([&](const MarkEntry& entry) { markTotal = entry.total; })) return false;
   // Bytes between the read position and the mark; none (or fewer, when the
   // data before it was cleared away) means the mark is due now.
-  return entry && (entry->total <= readTotal || n >= entry->total - readTotal);
+  return markTotal <= readTotal || n >= markTotal - readTotal;
 }
 
 int32_t EventBuffer::ReserveRead(uint8_t** out, uint32_t n) {

@@ -110,6 +110,8 @@ class EventBuffer : public PullBuffer {
   virtual int32_t ClearMarks();
   // The oldest mark, now the caller's; null when none.
   virtual BufferMark* TakeMark();
+  // Only for the reader, and only while no other thread clears the marks: the
+  // pointer is the buffer's.
   virtual const BufferMark* PeekMark();
   virtual int32_t GetUserValue() { return userValue_.load(); }
   virtual void SetUserValue(int32_t value) { userValue_ = value; }

@@ -11,6 +11,8 @@ PACKAGES=(
   libsdl2-dev libgl1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libopenal-dev libgtk-3-dev libfreetype-dev libfontconfig-dev libcrypt-dev
   libjpeg62-turbo-dev
+  # CRC-32 of the installer's archive directory
+  zlib1g-dev
   fonts-liberation2 fonts-wqy-microhei
   # headless runs and screenshots
   xvfb xauth xdotool

@@ -50,14 +50,19 @@ std::string DefaultInstallFolder();
 // Checks a typed folder and gives the install folder: an absolute path
 // without quotes or control characters, with "skyrondo" appended unless its
 // last part already is that name (case ignored), at most 255 bytes (what the
-// program reads back from installdir), and no file where a folder of it must
-// be. False with a message for the person otherwise.
+// program reads back from installdir), no file where a folder of it must be,
+// and no symbolic link as the install folder itself. Quotes, control
+// characters and '%' are refused: desktop launchers look for the program
+// before they undo the doubling of '%' in a shortcut. False with a message
+// for the person otherwise.
 bool CheckInstallFolder(const std::string& typed, std::filesystem::path* folder,
                         std::string* message);
 
 // The steps, in the order InstallProduct runs them.
 bool PrepareInstallPaths(InstallReport& report);
-bool ExtractPayload(bool screenSaver, const std::filesystem::path& target, InstallReport& report);
+// *screenSaverCopied: whether this run wrote the .scr copy.
+bool ExtractPayload(bool screenSaver, const std::filesystem::path& target, InstallReport& report,
+                    bool* screenSaverCopied = nullptr);
 bool WriteInstallRegistry(InstallReport& report);
 void CreateShortcuts(bool startMenu, bool desktop, InstallReport& report);
 void RecordScreenSaver(InstallReport& report);

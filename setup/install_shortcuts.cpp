@@ -44,9 +44,12 @@ void CreateShortcuts(bool startMenu, bool desktop, InstallReport& report) {
     }
   }
   if (desktop) {
-    if (!gSetupDesktopDir.empty()) fs::create_directories(gSetupDesktopDir, ec);
-    if (gSetupDesktopDir.empty() || !fs::is_directory(gSetupDesktopDir, ec)) {
-      report.warnings.push_back("Desktop shortcut not made: cannot use the desktop folder " +
+    // The desktop folder is the desktop's own: used when it exists, never made
+    // (a desktop with the folder turned off shows no icons).
+    if (gSetupDesktopDir.empty()) {
+      report.warnings.push_back("Desktop shortcut not made: this desktop has no desktop folder.");
+    } else if (!fs::is_directory(gSetupDesktopDir, ec)) {
+      report.warnings.push_back("Desktop shortcut not made: there is no desktop folder " +
                                 gSetupDesktopDir.string());
     } else {
       MakeLink(program, gSetupDesktopDir / (product + ".desktop"), "start " + product, " /s",

@@ -74,8 +74,8 @@ bool CheckInstallFolder(const std::string& typed, fs::path* folder, std::string*
   };
   if (typed.empty()) return refuse("Please enter the folder to install to.");
   for (unsigned char c : typed) {
-    if (c < 0x20 || c == 0x7F || c == '"') {
-      return refuse("The folder name cannot hold quotes or control characters.");
+    if (c < 0x20 || c == 0x7F || c == '"' || c == '%') {
+      return refuse("The folder name cannot hold quotes, '%' or control characters.");
     }
   }
   if (typed[0] != '/') {
@@ -87,6 +87,11 @@ bool CheckInstallFolder(const std::string& typed, fs::path* folder, std::string*
     path /= kSetupProductName;
   }
   if (path.string().size() > kMaxInstallPath) return refuse("The folder path is too long.");
+  std::error_code linkError;
+  if (fs::is_symlink(fs::symlink_status(path, linkError))) {
+    // The files would go wherever the link points, and the shortcuts run it.
+    return refuse(path.string() + " is a symbolic link. Please choose another folder.");
+  }
   fs::path prefix;
   for (const fs::path& part : path) {
     prefix /= part;
@@ -115,14 +120,23 @@ bool PrepareInstallPaths(InstallReport& report) {
   return true;
 }
 
-bool ExtractPayload(bool screenSaver, const fs::path& target, InstallReport& report) {
+namespace {
+
+bool OpenPayload(PackArchive& pack, InstallReport& report) {
+  if (pack.OpenAppended(gSetupSourceFile) != 0) return true;
+  report.failures.push_back("The installer carries no usable files: " +
+                            (pack.Error().empty() ? std::string("the archive is empty")
+                                                  : pack.Error()));
+  return false;
+}
+
+}  // namespace
+
+bool ExtractPayload(bool screenSaver, const fs::path& target, InstallReport& report,
+                    bool* screenSaverCopied) {
+  if (screenSaverCopied) *screenSaverCopied = false;
   PackArchive pack;
-  if (pack.OpenAppended(gSetupSourceFile) == 0) {
-    report.failures.push_back("The installer carries no usable files: " +
-                              (pack.Error().empty() ? std::string("the archive is empty")
-                                                    : pack.Error()));
-    return false;
-  }
+  if (!OpenPayload(pack, report)) return false;
   if (!pack.ExtractInto(target)) {
     report.failures.push_back("Could not unpack the files: " + pack.Error());
     return false;
@@ -135,6 +149,8 @@ bool ExtractPayload(bool screenSaver, const fs::path& target, InstallReport& rep
       report.warnings.push_back("Screen saver not set: cannot create " + gSetupWindowsDir.string());
     } else if (!pack.ExtractEntry(gSetupWindowsDir / gSetupScrName, gSetupExeName)) {
       report.warnings.push_back("Screen saver not set: " + pack.Error());
+    } else if (screenSaverCopied) {
+      *screenSaverCopied = true;
     }
   }
   return true;
@@ -182,10 +198,15 @@ InstallReport InstallProduct(bool startMenu, bool desktop, bool screenSaver) {
     return report;
   }
   gSetupInstallPath = folder;
+  // A missing or damaged archive is refused before any folder is made.
+  if (PackArchive probe; !OpenPayload(probe, report)) return report;
   if (!PrepareInstallPaths(report)) return report;
-  if (!ExtractPayload(screenSaver, gSetupInstallPath, report)) return report;
+  bool screenSaverCopied = false;
+  if (!ExtractPayload(screenSaver, gSetupInstallPath, report, &screenSaverCopied)) return report;
   if (!WriteInstallRegistry(report)) return report;
   CreateShortcuts(startMenu, desktop, report);
-  if (screenSaver) RecordScreenSaver(report);
+  // Only this run's copy is recorded: a .scr an earlier install left behind
+  // may be of another version.
+  if (screenSaverCopied) RecordScreenSaver(report);
   return report;
 }

@@ -64,11 +64,19 @@ bool BuildInstaller(const fs::path& installer, const fs::path& folder, const fs:
       archiveBytes != pack.TotalLength()) {
     return fail("cannot copy the archive " + archivePath.string());
   }
-  // The trailer tells the installer where its archive starts.
+  // The trailer tells the installer where its archive starts, and lets it
+  // check the directory before it writes anything.
+  std::vector<uint8_t> head(kPackHeaderSize + size_t{kPackEntrySize} * pack.EntryCount());
+  FILE* archive = std::fopen(archivePath.c_str(), "rb");
+  const bool headRead = archive && std::fread(head.data(), 1, head.size(), archive) == head.size();
+  if (archive) std::fclose(archive);
+  if (!headRead) return fail("cannot read the archive " + archivePath.string());
   uint8_t trailer[kPackTrailerSize];
   StoreU64(trailer, programBytes);
   StoreU32(trailer + 8, pack.TotalLength());
-  StoreU32(trailer + 12, kPackTrailerTag);
+  StoreU32(trailer + 12, PackDirectoryChecksum(head.data(), head.data() + kPackHeaderSize,
+                                               head.size() - kPackHeaderSize));
+  StoreU32(trailer + 16, kPackTrailerTag);
   if (std::fwrite(trailer, 1, sizeof trailer, temp.Stream()) != sizeof trailer) {
     return fail("cannot write " + output.string());
   }

@@ -10,8 +10,10 @@
 // The directory holds the tree in depth-first pre-order: a folder is followed
 // at once by its whole sub-tree, children linked by nextSibling.
 //
-// An installer is the program file, then the archive, then a 16-byte trailer
-// that says where the archive starts; a bare archive file has no trailer.
+// An installer is the program file, then the archive, then a 20-byte trailer
+// that says where the archive starts and carries a CRC-32 of the archive's
+// header and directory, so that a damaged name, link or size refuses the
+// archive before anything is written; a bare archive file has no trailer.
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -23,9 +25,10 @@
 
 constexpr uint32_t kPackHeaderSize = 44;
 constexpr uint32_t kPackEntrySize = 96;
-// Trailer: u64 archive start in the file, u32 archive length, u32 tag.
-constexpr uint32_t kPackTrailerSize = 16;
-constexpr uint32_t kPackTrailerTag = 0x544B5053u;   // "SPKT"
+// Trailer: u64 archive start in the file, u32 archive length, u32 CRC-32 of
+// the archive's first 44 + 96 x entryCount bytes, u32 tag.
+constexpr uint32_t kPackTrailerSize = 20;
+constexpr uint32_t kPackTrailerTag = 0x434B5053u;   // "SPKC"
 constexpr uint32_t kPackMaxEntries = 10000;
 constexpr uint32_t kPackNameSize = 64;   // 63 characters and the NUL
 constexpr size_t kPackCopyChunk = 262144;
@@ -69,6 +72,10 @@ bool DecodePackHeader(const uint8_t* data, size_t size, PackHeader& out);
 void EncodePackEntry(const PackEntry& entry, uint8_t out[kPackEntrySize]);
 bool DecodePackEntry(const uint8_t* data, size_t size, PackEntry& out);
 
+// The CRC-32 the trailer carries, of the header image and the directory image.
+uint32_t PackDirectoryChecksum(const uint8_t* header, const uint8_t* directory,
+                               size_t directorySize);
+
 // True for a name that extraction may create: one non-empty path component,
 // at most 63 bytes, not "." or "..", without '/', '\' or NUL.
 bool IsSafePackName(std::string_view name);
@@ -95,7 +102,8 @@ class PackArchive {
 
   // Reading. Finds the archive in a file: either the whole file is an archive
   // or the file ends with an archive and its trailer. The header, the whole
-  // directory and every data range are checked; a bad archive is refused as a
+  // directory (against the trailer's checksum, when there is a trailer) and
+  // every data range are checked; a bad archive is refused as a
   // whole. Returns the number of entries (0 when none or refused; Error()
   // then says why). Keeps the file open for extraction.
   uint32_t OpenAppended(const std::filesystem::path& file);

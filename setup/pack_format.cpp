@@ -1,4 +1,7 @@
 // The archive's fixed images: header, directory records, magic words, names.
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstring>
 
 #include "platform/sys/byte_reader.h"
@@ -97,4 +100,17 @@ bool IsSafePackName(std::string_view name) {
     if (c == '/' || c == '\\' || c == '\0') return false;
   }
   return true;
+}
+
+uint32_t PackDirectoryChecksum(const uint8_t* header, const uint8_t* directory,
+                               size_t directorySize) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  crc = crc32(crc, header, kPackHeaderSize);
+  // In pieces: zlib takes lengths as unsigned int.
+  for (size_t done = 0; done < directorySize;) {
+    const uInt n = static_cast<uInt>(std::min<size_t>(directorySize - done, 1u << 30));
+    crc = crc32(crc, directory + done, n);
+    done += n;
+  }
+  return static_cast<uint32_t>(crc);
 }

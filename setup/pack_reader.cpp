@@ -156,6 +156,8 @@ uint32_t PackArchive::OpenAppended(const fs::path& path) {
   uint8_t image[kPackHeaderSize];
   PackHeader header;
   uint64_t start = 0;
+  bool checked = false;       // behind a trailer: the directory has a checksum
+  uint32_t checksum = 0;
   bool found = fileSize >= kPackHeaderSize && ReadAt(f.get(), 0, image, sizeof image) &&
                DecodePackHeader(image, sizeof image, header) && header.totalLength == fileSize;
   if (!found && fileSize >= kPackTrailerSize + kPackHeaderSize) {
@@ -163,9 +165,10 @@ uint32_t PackArchive::OpenAppended(const fs::path& path) {
     uint32_t startLow = 0, startHigh = 0, length = 0, tag = 0;
     plat::ByteReader in(trailer, sizeof trailer);
     if (ReadAt(f.get(), fileSize - kPackTrailerSize, trailer, sizeof trailer) &&
-        in.ReadU32(startLow) && in.ReadU32(startHigh) && in.ReadU32(length) && in.ReadU32(tag) &&
-        tag == kPackTrailerTag) {
+        in.ReadU32(startLow) && in.ReadU32(startHigh) && in.ReadU32(length) &&
+        in.ReadU32(checksum) && in.ReadU32(tag) && tag == kPackTrailerTag) {
       start = startLow | (uint64_t{startHigh} << 32);
+      checked = true;
       found = start <= fileSize && length <= fileSize - start &&
               start + length + kPackTrailerSize == fileSize &&
               ReadAt(f.get(), start, image, sizeof image) &&
@@ -189,6 +192,10 @@ uint32_t PackArchive::OpenAppended(const fs::path& path) {
   if (!directory.empty() &&
       !ReadAt(f.get(), start + kPackHeaderSize, directory.data(), directory.size())) {
     Fail("cannot read the archive directory");
+    return 0;
+  }
+  if (checked && PackDirectoryChecksum(image, directory.data(), directory.size()) != checksum) {
+    Fail("damaged archive: the directory does not match its checksum");
     return 0;
   }
   std::vector<PackEntry> entries(header.entryCount);
@@ -264,18 +271,17 @@ bool PackArchive::CopyEntryTo(const PackEntry& entry, const fs::path& output,
 bool PackArchive::ExtractAll(const fs::path& target, uint64_t* bytesWritten) {
   if (bytesWritten) *bytesWritten = 0;
   if (!file_ || entries_.empty()) return Fail("no archive open");
-  const fs::path root = target / entries_[0].Name();
-  std::error_code ec;
-  if (fs::is_symlink(fs::symlink_status(root, ec))) {
-    return Fail("refusing to extract through a symbolic link: " + root.string());
-  }
-  return ExtractInto(root, bytesWritten);
+  return ExtractInto(target / entries_[0].Name(), bytesWritten);
 }
 
 bool PackArchive::ExtractInto(const fs::path& folder, uint64_t* bytesWritten) {
   error_.clear();
   if (bytesWritten) *bytesWritten = 0;
   if (!file_ || entries_.empty()) return Fail("no archive open");
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(folder, ec))) {
+    return Fail("refusing to extract through a symbolic link: " + folder.string());
+  }
   std::vector<uint8_t> buffer;
   // Every file is checked before anything is written, so a damaged archive
   // leaves an earlier install untouched.
@@ -286,7 +292,6 @@ bool PackArchive::ExtractInto(const fs::path& folder, uint64_t* bytesWritten) {
   // would lead outside, a folder where a file goes cannot be replaced.
   std::vector<fs::path> paths(entries_.size());
   paths[0] = folder;
-  std::error_code ec;
   for (size_t i = 1; i < entries_.size(); ++i) {
     paths[i] = paths[entries_[i].parent] / entries_[i].Name();
     const fs::file_status status = fs::symlink_status(paths[i], ec);

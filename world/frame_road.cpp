@@ -11,6 +11,7 @@
 #include "frame/render_framework.h"
 #include "frame/settings_store.h"
 #include "frame/shell.h"
+#include "frame/sound_manager.h"
 #include "platform/gfx/device.h"
 #include "platform/text/text.h"
 #include "player/scene_player.h"
@@ -207,6 +208,12 @@ FrameHooks DefaultFrameHooks() {
   };
   h.soundVisual = [](FrameContext& f) {
     if (gSoundVisual) gSoundVisual->Render(f.device, 0, f.seconds);
+  };
+  // The listener at the eye, facing where the camera looks.
+  h.soundListener = [](FrameContext& f) {
+    if (gCamera)
+      gSoundManager.UpdateListener(gCamera->eye.x, gCamera->eye.y, gCamera->eye.z, -gCamera->pitch,
+                                   gCamera->yaw, f.seconds);
   };
   return h;
 }

@@ -6,6 +6,7 @@
 // at their fixed places in the order (scene_startup.cpp); the part that owns
 // an object fills its entries, keeps the object in its own global and resets
 // that global to null when it deletes it. A null entry skips the step.
+#include "frame/sound_manager.h"
 #include "platform/window/window.h"
 #include "world/sky_dome.h"
 #include "world/terrain_engine.h"
@@ -16,9 +17,9 @@ class Device3D;
 
 struct SceneObjectHooks {
   // Start-up, in start-up order.
-  void (*initSoundManager)(plat::WindowHandle window) = nullptr;
+  void (*initSoundManager)(plat::WindowHandle window) = InitSceneSound;
   // True when the sound manager has a sound device (the music player needs one).
-  bool (*soundDeviceReady)() = nullptr;
+  bool (*soundDeviceReady)() = SceneSoundReady;
   void (*makeSky)() = MakeSkyDome;  // SkyDome, built for the hour 8.0
   void (*makeMaterialPalette)(plat::Device3D* device) = nullptr;
   void (*makeMeshTable)() = nullptr;
@@ -59,5 +60,7 @@ struct SceneObjectHooks {
   void (*deleteMeshTable)() = nullptr;
   void (*deleteMaterialPalette)() = nullptr;
   void (*deleteSky)() = DeleteSkyDome;
+  // After the music player, which may still be sounding.
+  void (*releaseSoundManager)() = ReleaseSceneSound;
 };
 extern SceneObjectHooks gSceneObjects;

@@ -214,5 +214,6 @@ int SceneWorld::Release() {
   gSoundVisual = nullptr;
   delete gPlayerController;  // stops the music and waits for the engine
   gPlayerController = nullptr;
+  Call(h.releaseSoundManager);
   return 0;
 }

@@ -29,10 +29,12 @@ fs::path XdgFolder(const char* variable, const char* fallbackBelowHome) {
 }
 
 // XDG_DESKTOP_DIR from user-dirs.dirs: a line XDG_DESKTOP_DIR="$HOME/..." or
-// an absolute path in double quotes.
+// an absolute path in double quotes. The home folder itself means the desktop
+// folder is turned off: none (empty).
 fs::path DesktopFolder() {
   const fs::path home = HomeFolder();
   const fs::path config = UserConfigHome();
+  fs::path desktop = home.empty() ? fs::path{} : home / "Desktop";
   if (!config.empty()) {
     std::ifstream in(config / "user-dirs.dirs");
     std::string line;
@@ -43,15 +45,17 @@ fs::path DesktopFolder() {
       if (end == std::string::npos) break;
       std::string value = line.substr(key.size(), end - key.size());
       if (value.rfind("$HOME", 0) == 0 && !home.empty()) {
-        std::string rest = value.substr(5);
-        if (rest.empty() || rest == "/") break;   // the home folder itself means "none"
-        return home / rest.substr(rest[0] == '/' ? 1 : 0);
+        const std::string rest = value.substr(5);
+        if (rest.empty() || rest[0] == '/') desktop = home / rest.substr(rest.empty() ? 0 : 1);
+      } else if (!value.empty() && value[0] == '/') {
+        desktop = value;
       }
-      if (!value.empty() && value[0] == '/') return value;
       break;
     }
   }
-  return home.empty() ? fs::path{} : home / "Desktop";
+  if (!home.empty() && (desktop.lexically_normal() / "").compare(home.lexically_normal() / "") == 0)
+    return {};
+  return desktop;
 }
 
 }  // namespace

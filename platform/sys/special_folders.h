@@ -5,7 +5,8 @@
 namespace plat {
 
 enum class SpecialFolder {
-  kDesktop,        // the XDG desktop folder (user-dirs.dirs), else $HOME/Desktop
+  kDesktop,        // the XDG desktop folder (user-dirs.dirs), else $HOME/Desktop;
+                   // empty when user-dirs.dirs turns it off (names $HOME itself)
   kPrograms,       // the applications menu folder: $XDG_DATA_HOME/applications
   kWindows,        // the layer's own system folder: $XDG_DATA_HOME/skyrondo/windows
   kProgramFiles,   // where programs of this user are installed: $XDG_DATA_HOME

@@ -4,9 +4,15 @@
 // decoder, and prints the output format on stderr.
 #include "tools/mpadecode/stream_decoder.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -23,6 +29,46 @@ bool ParseInt(const char* text, long* out) {
     if (end == text || *end != '\0') return false;
     *out = v;
     return true;
+}
+
+// The whole input: mapped when it is a regular file (no copy, and far fewer
+// page faults than filling a buffer of the same size), read otherwise.
+struct InputBytes {
+    bool ok = false;
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    void* mapped = nullptr;
+    std::vector<uint8_t> copy;
+    InputBytes() = default;
+    InputBytes(const InputBytes&) = delete;
+    InputBytes& operator=(const InputBytes&) = delete;
+    ~InputBytes() {
+        if (mapped != nullptr) munmap(mapped, size);
+    }
+};
+
+void ReadInput(const char* path, InputBytes& in) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (p != MAP_FAILED) {
+            in.mapped = p;
+            in.size = static_cast<size_t>(st.st_size);
+            in.data = static_cast<const uint8_t*>(p);
+            in.ok = true;
+            close(fd);
+            return;
+        }
+    }
+    uint8_t chunk[1 << 16];
+    ssize_t n;
+    while ((n = read(fd, chunk, sizeof chunk)) > 0) in.copy.insert(in.copy.end(), chunk, chunk + n);
+    in.ok = n == 0;
+    close(fd);
+    in.data = in.copy.data();
+    in.size = in.copy.size();
 }
 
 }  // namespace
@@ -49,23 +95,9 @@ int main(int argc, char** argv) {
             return Usage();
         }
     }
-    std::vector<uint8_t> data;
-    std::FILE* in = std::fopen(argv[1], "rb");
-    bool readOk = in != nullptr;
-    if (readOk) {
-        // Sized once up front: growing the buffer chunk by chunk costs more than decoding.
-        if (std::fseek(in, 0, SEEK_END) == 0) {
-            const long size = std::ftell(in);
-            if (size > 0) data.reserve(static_cast<size_t>(size));
-            std::rewind(in);
-        }
-        uint8_t chunk[1 << 16];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) data.insert(data.end(), chunk, chunk + n);
-        readOk = !std::ferror(in);
-        std::fclose(in);
-    }
-    if (!readOk) {
+    InputBytes input;
+    ReadInput(argv[1], input);
+    if (!input.ok) {
         std::fprintf(stderr, "mpadecode: cannot read %s\n", argv[1]);
         return 1;
     }
@@ -93,7 +125,7 @@ int main(int argc, char** argv) {
         return written;
     };
     StreamDecodeResult result;
-    const bool decoded = DecodeStream(data.data(), data.size(), options, &result);
+    const bool decoded = DecodeStream(input.data, input.size, options, &result);
     const bool closed = std::fclose(out) == 0;
     if (!decoded || !written || !closed || std::rename(tempPath.c_str(), outPath.c_str()) != 0) {
         std::remove(tempPath.c_str());

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -261,6 +262,155 @@ TEST_F(PlaylistTest, AvailableListsAndOneEntryPick) {
   StringList one;
   ASSERT_TRUE(one.Append("solo"));
   EXPECT_EQ(Split(one.GetOrder(1)), std::vector<std::string>{"solo"});
+}
+
+
+// The random draws replayed: the test takes the shared generator's numbers
+// for a seed, works out the order the rules give, then reseeds and asks the
+// code. Each table also checks that it would catch a neighbouring divisor.
+std::vector<int> Draws(uint32_t seed, size_t n) {
+  plat::SeedRand(seed);
+  std::vector<int> r(n);
+  for (int& v : r) v = plat::Rand();
+  plat::SeedRand(seed);
+  return r;
+}
+
+// Draw-and-remove: index = (r x remaining) / divisor, kept below remaining.
+std::vector<std::string> DrawOrder(std::vector<std::string> pool, size_t draws,
+                                   const std::vector<int>& r, int64_t divisor) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < draws; ++i) {
+    const int64_t remaining = static_cast<int64_t>(pool.size());
+    int64_t index = r[i] * remaining / divisor;
+    if (index == remaining) index = remaining - 1;
+    out.push_back(pool[static_cast<size_t>(index)]);
+    pool.erase(pool.begin() + index);
+  }
+  return out;
+}
+
+std::vector<std::string> Names(const std::string& stem, size_t n) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < n; ++i) out.push_back(stem + std::to_string(i));
+  return out;
+}
+
+TEST(RandomDraws, ShuffleOrderDividesBy32767) {
+  struct Case {
+    uint32_t seed;
+    size_t items;
+  };
+  bool divisorShows = false;
+  for (const Case& c : {Case{1, 1}, Case{7, 5}, Case{12345, 40}, Case{99, 2000}}) {
+    SCOPED_TRACE(c.items);
+    const auto items = Names("i", c.items);
+    StringList list;
+    for (const auto& item : items) ASSERT_TRUE(list.Append(item));
+    const auto r = Draws(c.seed, c.items);
+    const auto expected = DrawOrder(items, c.items, r, 32767);
+    EXPECT_EQ(Split(list.GetOrder(1)), expected);
+    divisorShows = divisorShows || DrawOrder(items, c.items, r, 32768) != expected;
+  }
+  EXPECT_TRUE(divisorShows) << "the table cannot tell 32767 from 32768";
+}
+
+TEST(RandomDraws, TrimSampleDividesBy32768) {
+  struct Case {
+    uint32_t seed;
+    size_t tracks;
+    int maxFiles;
+    int count;
+  };
+  bool divisorShows = false;
+  for (const Case& c : {Case{11, 5, 3, 4}, Case{5, 5, 9, 5}, Case{77, 3000, 3000, 3000},
+                        Case{2, 3000, 10, 2500}}) {
+    SCOPED_TRACE(c.tracks);
+    const auto tracks = Names("p", c.tracks);
+    std::vector<char> buffer;
+    for (const auto& t : tracks) buffer.insert(buffer.end(), t.c_str(), t.c_str() + t.size() + 1);
+    buffer.push_back('\0');
+    const std::vector<std::string> candidates(tracks.begin(), tracks.begin() + c.count);
+    const size_t draws = std::min<size_t>(c.maxFiles, candidates.size());
+    const auto r = Draws(c.seed, draws);
+    const auto expected = DrawOrder(candidates, draws, r, 32768);
+    TrimPlaylist(1, buffer.data(), buffer.size(), c.maxFiles, c.count, nullptr);
+    EXPECT_EQ(Split(buffer.data()), expected);
+    divisorShows = divisorShows || DrawOrder(candidates, draws, r, 32767) != expected;
+  }
+  EXPECT_TRUE(divisorShows) << "the table cannot tell 32768 from 32767";
+}
+
+TEST_F(PlaylistTest, FolderDrawDividesBy32768) {
+  // Many folders of one track each, so that the draw order shows in the playlist.
+  std::vector<std::string> folders;
+  for (int d = 0; d < 600; ++d) {
+    folders.push_back((root_ / "many" / ("f" + std::to_string(d))).string());
+    fs::create_directories(folders.back());
+    Touch(fs::path(folders.back()) / "t.mp3");
+  }
+  std::vector<const char*> names;
+  for (const auto& f : folders) names.push_back(f.c_str());
+  config_.randomizeOnStart = 0;
+  config_.maxFiles = 100000;
+  struct Case {
+    uint32_t seed;
+    int folders;
+    int pick;
+  };
+  bool divisorShows = false;
+  for (const Case& c : {Case{3, 5, 2}, Case{8, 50, 50}, Case{21, 600, 600}, Case{4, 600, 7}}) {
+    SCOPED_TRACE(c.folders);
+    const std::vector<std::string> pool(folders.begin(), folders.begin() + c.folders);
+    const auto r = Draws(c.seed, static_cast<size_t>(c.pick));
+    const auto order = DrawOrder(pool, static_cast<size_t>(c.pick), r, 32768);
+    std::vector<std::string> expected;
+    for (const auto& f : order) expected.push_back(f + "\\t.mp3");
+    std::unique_ptr<char[]> list;
+    config_.CollectTracks(c.folders, names.data(), c.pick, nullptr, &list);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(Split(list.get()), expected);
+    divisorShows = divisorShows || DrawOrder(pool, static_cast<size_t>(c.pick), r, 32767) != order;
+  }
+  EXPECT_TRUE(divisorShows) << "the table cannot tell 32768 from 32767";
+}
+
+TEST_F(PlaylistTest, ModeZeroTakesTheLowTwoBitsOfOneDraw) {
+  config_.maxFiles = 0;
+  for (uint32_t seed : {1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u}) {
+    const int r = Draws(seed, 1)[0];
+    config_.playMode = 0;
+    ASSERT_NE(config_.GetPlaylist(0), nullptr);
+    EXPECT_EQ(config_.playMode, (r & 3) + 1) << seed;
+  }
+}
+
+TEST_F(PlaylistTest, PickRandomAvailableIsTheDrawModuloTheOthers) {
+  fs::create_directories(root_ / "aircraft");
+  StringList aircraft;
+  std::vector<std::string> available{"null"};
+  bool moduloShows = false;
+  for (int files : {1, 3, 7}) {
+    SCOPED_TRACE(files);
+    while (static_cast<int>(available.size()) <= files) {
+      const std::string name = "T" + std::to_string(available.size());
+      Touch(root_ / "aircraft" / (name + ".cu"));
+      available.push_back(name);
+    }
+    aircraft.ListAvailable("aircraft\\", "*.cu", 0);
+    ASSERT_EQ(aircraft.availableCount, files + 1);
+    std::vector<std::string> listed;
+    for (int i = 0; i < aircraft.availableCount; ++i) listed.emplace_back(aircraft.AvailableItem(i));
+    const auto r = Draws(static_cast<uint32_t>(40 + files), 30);
+    for (int v : r) {
+      const int index = v % (aircraft.availableCount - 1) + 1;
+      ASSERT_STREQ(aircraft.PickRandomAvailable(), listed[static_cast<size_t>(index)].c_str());
+      // A draw scaled to the range instead would pick another entry here and there.
+      moduloShows = moduloShows ||
+                    index != static_cast<int>(int64_t{v} * (aircraft.availableCount - 1) / 32768) + 1;
+    }
+  }
+  EXPECT_TRUE(moduloShows);
 }
 
 }  // namespace

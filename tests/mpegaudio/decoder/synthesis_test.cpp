@@ -31,6 +31,21 @@ TEST(Synthesis, FastDctMatchesTheDefinition) {
     }
 }
 
+TEST(Synthesis, FourDctsAtOnceMatchOneAtATime) {
+    ResetSynthesis();
+    std::vector<float> in[4];
+    for (int l = 0; l < 4; ++l) in[l] = Pattern(32, 100.0f * (l + 1) * (l % 2 ? -1.0f : 1.0f));
+    float single[4][32], batched[4][32];
+    const float* inputs[4] = {in[0].data(), in[1].data(), in[2].data(), in[3].data()};
+    float* const outputs[4] = {batched[0], batched[1], batched[2], batched[3]};
+    FastDct32x4(inputs, outputs);
+    for (int l = 0; l < 4; ++l) {
+        FastDct32(in[l].data(), single[l]);
+        for (int m = 0; m < 32; ++m)
+            EXPECT_NEAR(batched[l][m], single[l][m], 1e-6f * std::fabs(single[l][m]) + 1e-5f) << l << " " << m;
+    }
+}
+
 // The standard's synthesis: 64-value matrixing into a 1024-value history,
 // then the 512-tap window.
 std::vector<double> ReferenceSynthesis(const std::vector<float>& slots, int count) {

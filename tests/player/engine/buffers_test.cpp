@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -315,4 +317,56 @@ TEST(EventBufferStress, EveryFrameAndMarkArrivesOnceInOrderAtItsPlace) {
   }
   EXPECT_EQ(b.held(), 0u);
   EXPECT_TRUE(sawFormat);
+}
+
+// The decoder's flush during a seek clears the marks on the event thread
+// while the soundcard thread is reading and the decoder thread posting: the
+// reader's look at the oldest mark must never touch an entry already freed.
+TEST(EventBufferStress, ClearingMarksWhileTheReaderLooksAtThem) {
+  constexpr uint32_t kFrame = 64;
+  EventBuffer b(kFrame * 8, 0, nullptr);
+  std::atomic<bool> stop{false};
+  std::atomic<int> clears{0};
+  std::thread writer([&] {
+    for (int f = 1; !stop; ++f) {
+      ASSERT_EQ(b.PostMark(BufferMark::MakeFrameNumber(f)), kError_Success);
+      uint8_t* p = nullptr;
+      int32_t rc;
+      while ((rc = b.ReserveWrite(&p, kFrame)) == kError_BufferTooSmall && !stop)
+        std::this_thread::yield();
+      if (rc != kError_Success) break;
+      for (uint32_t i = 0; i < kFrame; ++i) p[i] = static_cast<uint8_t>(f + i);
+      ASSERT_EQ(b.EndWrite(kFrame), kError_Success);
+    }
+  });
+  std::thread clearer([&] {
+    while (!stop) {
+      ASSERT_EQ(b.ClearMarks(), kError_Success);
+      ++clears;
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  });
+  int frames = 0, marks = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  while (std::chrono::steady_clock::now() < end || frames == 0 || marks == 0) {
+    uint8_t* p = nullptr;
+    const int32_t rc = b.ReserveRead(&p, kFrame);
+    if (rc == kError_EventPending) {
+      delete b.TakeMark();  // null when a clear got there first
+      ++marks;
+    } else if (rc == kError_Success) {
+      // Clears never split a frame: each one read is whole.
+      for (uint32_t i = 1; i < kFrame; ++i)
+        ASSERT_EQ(p[i], static_cast<uint8_t>(p[0] + i)) << "frame " << frames;
+      ASSERT_EQ(b.FinishRead(kFrame), kError_Success);
+      ++frames;
+    } else {
+      ASSERT_EQ(rc, kError_NoDataAvailable);
+      std::this_thread::yield();
+    }
+  }
+  stop = true;
+  writer.join();
+  clearer.join();
+  EXPECT_GT(clears.load(), 0);
 }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -77,7 +81,8 @@ class WaitingOutput : public OutputStage {
 
 // An output stage wired to a file input and a waiting decoder, as the core
 // builds a pipeline.
-WaitingOutput* BuildPipeline(TestEngine& engine, WaitingDecoder** decoderOut = nullptr) {
+WaitingOutput* BuildPipeline(TestEngine& engine, WaitingDecoder** decoderOut = nullptr,
+                             FileInputStage** inputOut = nullptr) {
   auto* output = new WaitingOutput(&engine.context);
   auto* input = CreateFileInputStage(&engine.context);
   auto* decoder = new WaitingDecoder(&engine.context);
@@ -86,6 +91,7 @@ WaitingOutput* BuildPipeline(TestEngine& engine, WaitingDecoder** decoderOut = n
   output->SetInputStage(input);
   output->SetDecoderStage(decoder);
   if (decoderOut) *decoderOut = decoder;
+  if (inputOut) *inputOut = input;
   return output;
 }
 
@@ -131,4 +137,52 @@ TEST(OutputStage, PauseResetsTheDeviceAndPreBufferIsHeldToItsLimit) {
   EXPECT_TRUE(output.PollWait());
   output.ResumeStage();
   EXPECT_FALSE(output.isPaused());
+}
+
+// Standard input with a writer that never writes: the reader thread waits in
+// a read, holding the file lock. Flushing and seeking must not wait for it.
+TEST(OutputStage, FlushAndSeekDoNotWaitForAQuietPipe) {
+  enum Call { kFlushInput, kSeekInput, kSeekToFrame };
+  for (Call call : {kFlushInput, kSeekInput, kSeekToFrame}) {
+    SCOPED_TRACE(call);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const int savedStdin = dup(0);
+    dup2(fds[0], 0);
+    close(fds[0]);
+    TestEngine engine;
+    WaitingDecoder* decoder = nullptr;
+    FileInputStage* input = nullptr;
+    WaitingOutput* output = BuildPipeline(engine, &decoder, &input);
+    ASSERT_EQ(output->OpenUrl("-"), kError_Success);
+    input->SignalWake();  // the reader starts and blocks reading the tag
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto done = std::async(std::launch::async, [&]() -> int32_t {
+      int64_t at = 0;
+      switch (call) {
+        case kFlushInput:
+          return input->FlushBuffer();
+        case kSeekInput:
+          return input->SeekTo(&at, 0, SEEK_SET) == kError_SeekOperationFailed && at == -1
+                     ? kError_Success
+                     : kError_InvalidError;
+        case kSeekToFrame:
+          return output->SeekToFrame(5);
+      }
+      return kError_InvalidError;
+    });
+    // A generous bound: the call either returns at once or waits for input
+    // that never comes.
+    const bool returned = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "waited for input on a quiet pipe";
+    close(fds[1]);  // the reader sees the end and lets a waiting call go
+    EXPECT_EQ(done.get(), kError_Success);
+    if (call == kSeekToFrame) {
+      EXPECT_EQ(decoder->seekedTo.load(), 5);
+      EXPECT_FALSE(output->isPaused());
+    }
+    delete output;
+    dup2(savedStdin, 0);
+    close(savedStdin);
+  }
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,4 +95,44 @@ TEST(PropertyTable, RemoveWatcherWaitsForACallUnderWay) {
   delete watcher;  // safe now: the table no longer calls it
   setter.join();
   table.Set("x", new IntPropertyValue(2));
+}
+
+namespace {
+// Records the value of the notice that ended last; a little slow, so that
+// notices of two setters overlap unless the table keeps them in order.
+struct LastNotice : PropertyWatcher {
+  int32_t OnPropertyChanged(const char*, const PropertyValue& value) override {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    std::lock_guard<std::mutex> hold(lock);
+    last = value.Text();
+    return 1;
+  }
+  std::mutex lock;
+  std::string last;
+};
+}  // namespace
+
+TEST(PropertyTable, TwoSettersLeaveTheWatcherWithTheStoredValue) {
+  PropertyTable table;
+  table.Set("pcm_volume", new TextPropertyValue("0"));
+  LastNotice watcher;
+  ASSERT_EQ(table.AddWatcher("pcm_volume", &watcher), 0);
+  for (int round = 0; round < 200; ++round) {
+    std::atomic<int> ready{0};
+    auto setter = [&](const std::string& text) {
+      ++ready;
+      while (ready < 2) std::this_thread::yield();
+      table.Set("pcm_volume", new TextPropertyValue(text));
+    };
+    std::thread a(setter, "a" + std::to_string(round));
+    std::thread b(setter, "b" + std::to_string(round));
+    a.join();
+    b.join();
+    PropertyValue* stored = nullptr;
+    ASSERT_EQ(table.Get("pcm_volume", &stored), 0);
+    const std::string text = stored->Text();
+    delete stored;
+    std::lock_guard<std::mutex> hold(watcher.lock);
+    ASSERT_EQ(watcher.last, text) << "round " << round;
+  }
 }

@@ -21,6 +21,7 @@ InstallFixture::InstallFixture()
     : savedHome_(Env("HOME")), savedData_(Env("XDG_DATA_HOME")), savedConfig_(Env("XDG_CONFIG_HOME")) {
   fs::create_directories(data);
   fs::create_directories(config);
+  fs::create_directories(home / "Desktop");   // a desktop has its folder
   ::setenv("HOME", home.c_str(), 1);
   ::setenv("XDG_DATA_HOME", data.c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);

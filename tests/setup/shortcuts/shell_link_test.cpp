@@ -152,6 +152,12 @@ TEST(SpecialFolders, FollowTheXdgVariables) {
   EXPECT_EQ(plat::GetSpecialFolder(plat::SpecialFolder::kDesktop), home.path / "Schreibtisch");
   std::ofstream(config / "user-dirs.dirs") << "XDG_DESKTOP_DIR=\"/srv/desk\"\n";
   EXPECT_EQ(plat::GetSpecialFolder(plat::SpecialFolder::kDesktop), fs::path("/srv/desk"));
+  // The home folder itself turns the desktop folder off: there is none.
+  for (const std::string& off : {std::string("$HOME/"), std::string("$HOME"), home.path.string(),
+                                 home.path.string() + "/"}) {
+    std::ofstream(config / "user-dirs.dirs") << "XDG_DESKTOP_DIR=\"" << off << "\"\n";
+    EXPECT_EQ(plat::GetSpecialFolder(plat::SpecialFolder::kDesktop), fs::path()) << off;
+  }
 
   // Relative XDG values are ignored.
   ::setenv("XDG_DATA_HOME", "relative", 1);

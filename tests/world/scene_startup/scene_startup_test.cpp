@@ -133,6 +133,10 @@ SceneObjectHooks RecordingHooks() {
     Log("deleteSky");
     Check(gResourcePack == nullptr, "package before the sky");
   };
+  h.releaseSoundManager = [] {
+    Log("releaseSoundManager");
+    Check(gSoundVisual == nullptr && gPlayerController == nullptr, "music before the sound");
+  };
   return h;
 }
 
@@ -158,7 +162,8 @@ const std::vector<std::string> kReleaseOrder = {"deleteTerrain",
                                                 "deleteAircraftTypes",
                                                 "deleteMeshTable",
                                                 "deleteMaterialPalette",
-                                                "deleteSky"};
+                                                "deleteSky",
+                                                "releaseSoundManager"};
 
 class SceneStartupTest : public ::testing::Test {
  protected:
