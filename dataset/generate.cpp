@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "dataset/file_writers.h"
+#include "dataset/sounds.h"
 #include "dataset/textures.h"
 
 namespace dataset {
@@ -93,6 +94,11 @@ std::vector<std::string> GenerateDataSet(const std::string& folder, std::string*
     snprintf(name, sizeof name, "exp/08/Fire%02d.bmp", i);
     w.Write(name, EncodeBitmap24(FireFrame(i - 1, 64)));
   }
+  // The effect rows: gun shot and crash, shell or missile burst, missile
+  // launch. The engine sound is the program's own resource.
+  w.Write("wav/tkkp.wav", EncodeWave(GunfireSound()));
+  w.Write("wav/tkbz.wav", EncodeWave(ExplosionSound()));
+  w.Write("wav/fjfs.wav", EncodeWave(MissileLaunchSound()));
   return w.Done();
 }
 

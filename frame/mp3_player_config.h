@@ -28,6 +28,11 @@ class Mp3PlayerConfig {
   Mp3PlayerConfig(const Mp3PlayerConfig&) = delete;
   Mp3PlayerConfig& operator=(const Mp3PlayerConfig&) = delete;
 
+  // The music page of the settings sheet: its dialog messages (page window,
+  // message, wParam, lParam); non-zero when handled.
+  intptr_t HandlePageMessage(plat::DialogObject* page, uint32_t message, uintptr_t wParam,
+                             intptr_t lParam);
+
   uint32_t RecordLength() const;
   // Appends the record (length word, tag, image, both list streams).
   int WriteRecord(std::vector<uint8_t>& out, uint32_t* length) const;

@@ -12,6 +12,10 @@
 #include "platform/sys/random.h"
 #include "platform/sys/registry.h"
 
+// The store and the install folder live with the store, whoever creates it.
+SettingsStore* gSettings = nullptr;
+char gInstallDir[260] = {};
+
 namespace {
 
 constexpr const char* kAircraftFolder = "aircraft\\";

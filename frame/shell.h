@@ -24,6 +24,8 @@ constexpr int kExitStartupFailed = 1;
 
 constexpr char kWindowClassName[] = "DomicaClass";
 constexpr char kWindowTitle[] = "skyrondo";
+// The product line the panels show.
+constexpr char kProductLine[] = "skyrondo v2.28";
 
 extern InstanceHandle gInstance;
 extern plat::WindowHandle gMainWindow;

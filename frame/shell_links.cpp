@@ -5,11 +5,14 @@
 
 #include "frame/device_objects.h"
 #include "frame/render_framework.h"
+#include "frame/settings_sheet.h"
 #include "frame/settings_store.h"
 #include "frame/shell_local.h"
 #include "frame/sound_manager.h"
 #include "frame/texture_registry.h"
+#include "frame/uninstall.h"
 #include "platform/ui/message_box.h"
+#include "world/camera_transition.h"
 
 void ShowShellMessage(const char* text, const char* caption) {
   plat::ShowMessageBox(nullptr, text, caption, plat::MB_OK);
@@ -46,13 +49,10 @@ void ToggleSoundSetting() {
   if (gSettings) gSettings->ToggleSound();
 }
 
-int RunConfigureMode(InstanceHandle) {
-  ShowShellMessage("The settings are not yet available.", kWindowTitle);
-  return gExitCode;
-}
+int RunConfigureMode(InstanceHandle instance) { return RunConfigure(instance); }
 
-int RunUninstallMode(InstanceHandle) {
-  ShowShellMessage("Uninstall is not yet available.", kWindowTitle);
+int RunUninstallMode(InstanceHandle instance) {
+  ShowUninstallDialog(instance);
   return gExitCode;
 }
 
@@ -120,4 +120,4 @@ int32_t FrameworkAttachDeviceObjects(RenderFramework* framework, DeviceObjects* 
 
 void PauseAllSounds() { PauseSceneSounds(); }
 void ResumeAllSounds() { ResumeSceneSounds(); }
-void BeginCameraTransition() {}
+void BeginCameraTransition() { BeginPendingCameraChange(); }

@@ -77,8 +77,10 @@ void StringList::WriteStream(std::vector<uint8_t>& out, uint32_t* length) const 
 bool StringList::ReadStream(const uint8_t* source, size_t available, uint32_t* length) {
   Clear();
   plat::ByteReader in(source, available);
-  uint32_t headerCount = 0;
-  if (!in.Skip(4) || !in.ReadU32(headerCount) || !in.Seek(kStreamHeaderSize)) return false;
+  uint32_t headerCount = 0, headerTextUsed = 0;
+  if (!in.Skip(4) || !in.ReadU32(headerCount) || !in.Skip(12) || !in.ReadU32(headerTextUsed) ||
+      !in.Seek(kStreamHeaderSize))
+    return false;
   if (headerCount != 0) {
     for (;;) {
       const uint8_t* at = in.Data() + in.Position();
@@ -101,6 +103,11 @@ bool StringList::ReadStream(const uint8_t* source, size_t available, uint32_t* l
       Clear();
       return false;
     }
+    // The default list counts its closing NUL as used text: keep the stored
+    // figure when it fits, so a list reads back and saves byte for byte.
+    if (headerTextUsed >= static_cast<uint32_t>(textUsed) &&
+        headerTextUsed <= static_cast<uint32_t>(textCapacity))
+      textUsed = static_cast<int32_t>(headerTextUsed);
   }
   if (length) *length = static_cast<uint32_t>(in.Position());
   return true;

@@ -7,6 +7,10 @@
 #include <string_view>
 #include <vector>
 
+namespace plat {
+struct DialogObject;
+}
+
 class StringList {
  public:
   static constexpr int32_t kItemLength = 260;      // longest item with its NUL
@@ -53,6 +57,29 @@ class StringList {
   // 1 shuffled, 2 with ".cu" and no duplicates (case ignored), 3 with ".cu".
   // Points into the order area (valid until the next call); null for another mode.
   const char* GetOrder(int mode);
+
+  // List-box editing on a page of the settings sheet (page, list box id).
+  // Rows show the items numbered from 1. With ask set, AddFiles and AddFolder
+  // first ask for music files or a folder and append them; both then add
+  // rows for the new items (all items when nothing was asked).
+  void AddFiles(plat::DialogObject* page, int listBox, int ask);
+  void AddFolder(plat::DialogObject* page, int listBox, int ask);
+  void FillAvailableListBox(plat::DialogObject* page, int listBox);
+  // The available entries, unnumbered; the one equal to name (case ignored)
+  // is selected, none when no entry is.
+  void FillAvailableCombo(plat::DialogObject* page, int comboBox, const char* name);
+  // Appends the available entries selected in source while the list holds
+  // fewer than maxItems, with rows in destination.
+  void AddSelectedAvailable(plat::DialogObject* page, int source, int destination, int maxItems);
+  // Act on the rows selected in the list box (at most 256).
+  void MoveSelectedToTop(plat::DialogObject* page, int listBox);
+  void MoveSelectedUp(plat::DialogObject* page, int listBox);
+  void MoveSelectedDown(plat::DialogObject* page, int listBox);
+  void MoveSelectedToBottom(plat::DialogObject* page, int listBox);
+  void RemoveSelected(plat::DialogObject* page, int listBox);
+  // Moves one item, rewrites the rows between and selects row `to`.
+  void MoveItem(plat::DialogObject* page, int listBox, int from, int to);
+  void RemoveAll(plat::DialogObject* page, int listBox);
 
   const char* Item(int index) const { return text_.data() + itemOffsets_[index]; }
   const char* AvailableItem(int index) const {

@@ -4,6 +4,7 @@
 #include "platform/sys/registry.h"
 #include "platform/sys/special_folders.h"
 #include "setup/install.h"
+#include "setup/install_manifest.h"
 #include "setup/pack_archive.h"
 #include "setup/setup_local.h"
 
@@ -200,6 +201,8 @@ InstallReport InstallProduct(bool startMenu, bool desktop, bool screenSaver) {
   gSetupInstallPath = folder;
   // A missing or damaged archive is refused before any folder is made.
   if (PackArchive probe; !OpenPayload(probe, report)) return report;
+  const std::vector<fs::path> made = FoldersAnInstallWillMake(
+      gSetupInstallPath, plat::GetSpecialFolder(plat::SpecialFolder::kPrograms));
   if (!PrepareInstallPaths(report)) return report;
   bool screenSaverCopied = false;
   if (!ExtractPayload(screenSaver, gSetupInstallPath, report, &screenSaverCopied)) return report;
@@ -208,5 +211,6 @@ InstallReport InstallProduct(bool startMenu, bool desktop, bool screenSaver) {
   // Only this run's copy is recorded: a .scr an earlier install left behind
   // may be of another version.
   if (screenSaverCopied) RecordScreenSaver(report);
+  RecordInstallManifest(made, report);
   return report;
 }

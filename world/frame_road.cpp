@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "frame/device_objects.h"
+#include "frame/help_panel.h"
 #include "frame/render_framework.h"
 #include "frame/settings_store.h"
 #include "frame/shell.h"
@@ -16,6 +17,9 @@
 #include "platform/text/text.h"
 #include "player/scene_player.h"
 #include "world/camera.h"
+#include "world/camera_transition.h"
+#include "world/clouds.h"
+#include "world/flag_banner.h"
 #include "world/scene_world.h"
 #include "world/sky_dome.h"
 #include "world/terrain_engine.h"
@@ -205,6 +209,18 @@ FrameHooks DefaultFrameHooks() {
     for (int i = 0; i < count; ++i)
       plat::DrawTextAt(*target, *font, lines[i].x, lines[i].y, lines[i].text, lines[i].textColour,
                        lines[i].opaque, lines[i].background);
+  };
+  h.clouds = [](FrameContext& f) {
+    if (gClouds && gCamera) gClouds->Draw(f.device, gCamera->eye.x, gCamera->eye.z, f.seconds);
+  };
+  h.cameraTransition = [](FrameContext& f) {
+    if (gTransition) gTransition->Render(f.device, static_cast<int>(f.ms));
+  };
+  h.helpPanel = [](FrameContext& f) {
+    if (gHelpPanel) gHelpPanel->Draw(f.device);
+  };
+  h.flagBanner = [](FrameContext& f) {
+    if (gFlag) gFlag->Update(f.device, static_cast<int>(f.ms));
   };
   h.soundVisual = [](FrameContext& f) {
     if (gSoundVisual) gSoundVisual->Render(f.device, 0, f.seconds);

@@ -6,8 +6,13 @@
 // at their fixed places in the order (scene_startup.cpp); the part that owns
 // an object fills its entries, keeps the object in its own global and resets
 // that global to null when it deletes it. A null entry skips the step.
+#include "frame/help_panel.h"
 #include "frame/sound_manager.h"
 #include "platform/window/window.h"
+#include "world/camera_transition.h"
+#include "world/cell_quadtree.h"
+#include "world/clouds.h"
+#include "world/flag_banner.h"
 #include "world/sky_dome.h"
 #include "world/terrain_engine.h"
 
@@ -31,12 +36,12 @@ struct SceneObjectHooks {
   void (*makeGroups)() = nullptr;
   void (*makeGroupDefs)() = nullptr;  // GroupDefinitionTable, all definitions built
   void (*makeTrails)(int trailLength) = nullptr;
-  void (*makeFlag)(int showFlag) = nullptr;
-  void (*makeHelpPanel)() = nullptr;
-  void (*makeQuadNodeStore)() = nullptr;
+  void (*makeFlag)(int showFlag) = MakeFlagBanner;
+  void (*makeHelpPanel)() = MakeHelpPanel;
+  void (*makeQuadNodeStore)() = MakeQuadNodeStore;
   // CloudField of 32 x 32 cells over 9000 units, populated, at its speed.
-  void (*makeClouds)(int cloudCount, float cloudSpeed) = nullptr;
-  void (*makeTransition)() = nullptr;
+  void (*makeClouds)(int cloudCount, float cloudSpeed) = MakeCloudField;
+  void (*makeTransition)() = MakeCameraTransition;
   // The saved groups of a .tem terrain; only for .tem terrains.
   void (*loadGroups)() = nullptr;
   void (*createInitialFleet)() = nullptr;
@@ -46,11 +51,11 @@ struct SceneObjectHooks {
   // Teardown, in teardown order.
   void (*deleteTerrain)() = DeleteTerrainEngine;
   void (*deleteUnitSlots)() = nullptr;
-  void (*deleteTransition)() = nullptr;
-  void (*deleteClouds)() = nullptr;
-  void (*deleteQuadNodeStore)() = nullptr;
-  void (*deleteHelpPanel)() = nullptr;
-  void (*deleteFlag)() = nullptr;
+  void (*deleteTransition)() = DeleteCameraTransition;
+  void (*deleteClouds)() = DeleteCloudField;
+  void (*deleteQuadNodeStore)() = DeleteQuadNodeStore;
+  void (*deleteHelpPanel)() = DeleteHelpPanel;
+  void (*deleteFlag)() = DeleteFlagBanner;
   void (*deleteTrails)() = nullptr;
   void (*deleteGroupDefs)() = nullptr;
   void (*deleteGroups)() = nullptr;

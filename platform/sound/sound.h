@@ -112,6 +112,9 @@ class SoundListener {
   SoundResult SetOrientation(float frontX, float frontY, float frontZ, float topX, float topY,
                              float topZ, uint32_t apply);
   SoundResult SetDopplerFactor(float factor, uint32_t apply);
+  // What is in effect (deferred changes show after the commit).
+  SoundResult GetPosition(SoundVector* out) const;
+  SoundResult GetVelocity(SoundVector* out) const;
   // Applies every deferred listener and buffer change at once, then shares
   // the voices out again by loudness.
   SoundResult CommitDeferredSettings();
@@ -162,9 +165,10 @@ class SoundDevice {
   // Mixer voices granted, mono and stereo together.
   int VoiceCount() const;
 
-  // Loopback output only: mixes frames sample frames of 16-bit interleaved
-  // stereo into out. False for a system device.
-  bool Render(int16_t* out, int frames);
+  // Loopback output only: mixes the next frames sample frames into out as
+  // interleaved stereo floats (-1..1; undithered, so silence is 0). False for
+  // a system device.
+  bool Render(float* out, int frames);
   uint32_t SampleRate() const;
 
  private:

@@ -138,6 +138,18 @@ SoundResult SoundListener::SetDopplerFactor(float factor, uint32_t apply) {
   return kSoundOk;
 }
 
+SoundResult SoundListener::GetPosition(SoundVector* out) const {
+  if (!out) return DSERR_INVALIDPARAM;
+  *out = mixer_->listener_.position;
+  return kSoundOk;
+}
+
+SoundResult SoundListener::GetVelocity(SoundVector* out) const {
+  if (!out) return DSERR_INVALIDPARAM;
+  *out = mixer_->listener_.velocity;
+  return kSoundOk;
+}
+
 SoundResult SoundListener::CommitDeferredSettings() {
   mixer_->Commit();
   return kSoundOk;

@@ -21,7 +21,7 @@ std::vector<ALCint> ContextAttributes(const SoundDeviceOptions& o) {
   if (o.output == SoundOutput::kLoopback) {
     // Plain stereo panning, so the mix is the same on every machine.
     a.insert(a.end(), {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
-                       ALC_SHORT_SOFT, ALC_HRTF_SOFT, ALC_FALSE});
+                       ALC_FLOAT_SOFT, ALC_HRTF_SOFT, ALC_FALSE});
   }
   a.push_back(0);
   return a;
@@ -45,9 +45,9 @@ std::unique_ptr<SoundDevice> SoundDevice::Open(const SoundDeviceOptions& options
     return nullptr;
   }
   if (loopback && !alcIsRenderFormatSupportedSOFT(device, static_cast<ALCsizei>(options.sampleRate),
-                                                   ALC_STEREO_SOFT, ALC_SHORT_SOFT)) {
+                                                   ALC_STEREO_SOFT, ALC_FLOAT_SOFT)) {
     alcCloseDevice(device);
-    if (why) *why = "the loopback sound device does not take 16-bit stereo at that rate";
+    if (why) *why = "the loopback sound device does not mix stereo floats at that rate";
     return nullptr;
   }
   const std::vector<ALCint> attributes = ContextAttributes(options);
@@ -145,7 +145,7 @@ int SoundDevice::VoiceCount() const {
   return static_cast<int>(mixer_->SourceCount());
 }
 
-bool SoundDevice::Render(int16_t* out, int frames) {
+bool SoundDevice::Render(float* out, int frames) {
   if (!mixer_->loopback_ || !out || frames <= 0) return false;
   alcRenderSamplesSOFT(mixer_->device_, out, frames);
   return true;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,11 +18,20 @@
 
 namespace {
 
+// The loader takes a file name: the input is written to a file, in memory
+// where the machine offers it (a disk-backed /tmp slows the run threefold).
+// Never destroyed: the exit handler that removes the file still reads it.
 const std::string& ScratchFile() {
-  static const std::string path =
-      (std::filesystem::temp_directory_path() / ("xfile-fuzz-" + std::to_string(getpid()) + ".x"))
-          .string();
-  return path;
+  static const std::string* path = [] {
+    std::error_code ignored;
+    const std::filesystem::path dir = std::filesystem::is_directory("/dev/shm", ignored)
+                                          ? std::filesystem::path("/dev/shm")
+                                          : std::filesystem::temp_directory_path();
+    auto* p = new std::string((dir / ("xfile-fuzz-" + std::to_string(getpid()) + ".x")).string());
+    std::atexit([] { std::remove(ScratchFile().c_str()); });
+    return p;
+  }();
+  return *path;
 }
 
 }  // namespace

@@ -16,10 +16,6 @@
 #include "platform/sys/paths.h"
 #include "platform/sys/random.h"
 
-// The program's entry owns these; the suite stands in for it.
-SettingsStore* gSettings = nullptr;
-char gInstallDir[260] = {};
-
 namespace {
 
 namespace fs = std::filesystem;

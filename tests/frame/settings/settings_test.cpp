@@ -18,10 +18,6 @@
 #include "platform/sys/random.h"
 #include "platform/sys/registry.h"
 
-// The program's entry owns these; the suite stands in for it.
-SettingsStore* gSettings = nullptr;
-char gInstallDir[260] = {};
-
 namespace {
 
 namespace fs = std::filesystem;

@@ -43,7 +43,6 @@ class DispatchTest : public MainWindowTest {
   void SetUp() override {
     MainWindowTest::SetUp();
     gSettings->ignoreKeys = 1;
-    gInputTargets = InputTargets();
     gRoomMode = 1;
     gRoomViewer.panelState = 0;
   }

@@ -1,6 +1,7 @@
 // A house model built by the model list from a .x file, drawn on a real
 // (hidden-display) device and read back: each texture group in its own
-// material; the same model read from the cache draws the same pixels.
+// material, a textured one in its texture's colours; the same model read
+// from the cache draws the same pixels.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dataset/file_writers.h"
 #include "dataset/xfile_writer.h"
 #include "frame/device_objects.h"
 #include "frame/texture_registry.h"
@@ -27,16 +29,19 @@ struct Rgb {
   int r = 0, g = 0, b = 0;
 };
 
-// A 2 x 2 square facing the eye, its left half red, its right half green,
-// standing 3 units off the origin (the loader centres it).
+// A 2 x 2 square facing the eye, its left half red, its right half green
+// with the blue texture (which shows blue: textured materials are drawn
+// white), standing 3 units off the origin (the loader centres it).
 XModelSpec Panel() {
   XMeshSpec m;
   m.name = "Panel";
   m.positions = {{2, -1, 0}, {2, 1, 0}, {3, 1, 0}, {3, -1, 0}, {4, 1, 0}, {4, -1, 0}};
   m.faces = {{0, 1, 2}, {0, 2, 3}, {3, 2, 4}, {3, 4, 5}};
+  m.texCoords = {{0, 1}, {0, 0}, {0.5f, 0}, {0.5f, 1}, {1, 0}, {1, 1}};
   XMaterialSpec red, green;
   red.faceColor = {1, 0, 0, 1};
   green.faceColor = {0, 1, 0, 1};
+  green.texture = "blue.bmp";
   m.materials = {red, green};
   m.faceMaterials = {0, 0, 1, 1};
   XModelSpec spec;
@@ -52,6 +57,8 @@ class StaticMeshRenderTest : public ::testing::Test {
     house_ = fs::temp_directory_path() / ("static_mesh_render_" + std::to_string(getpid()));
     fs::create_directories(house_ / "x");
     ASSERT_TRUE(SaveXModel((house_ / "x" / "cketing.x").string(), Panel(), true));
+    ASSERT_TRUE(dataset::WriteBytes((house_ / "blue.bmp").string(),
+                                    dataset::EncodeBitmap8(8, 8, {0x0000FF}, std::vector<uint8_t>(64, 0))));
     ASSERT_TRUE(plat::SetCurrentFolder(house_.string()));
     ASSERT_TRUE(off_.Open("StaticMeshRenderTestClass", kWidth, kHeight));
     device_ = off_.Device();
@@ -105,20 +112,22 @@ TEST_F(StaticMeshRenderTest, ModelListModelDrawsEachGroupInItsMaterial) {
   StaticMesh* mesh = viewer_.modelTable[kFirstHouseModel];
   ASSERT_NE(mesh, nullptr);
   ASSERT_EQ(mesh->groupCount(), 2);
+  ASSERT_GT(mesh->groups[1].textureSlot, 0);
+  ASSERT_EQ(LoadTexture("blue.bmp", device_), plat::kOk);  // from the house folder
   const std::vector<Rgb> row = Draw(*mesh);
 
-  // Left of the centre red, right of it green, black beyond the panel.
+  // Left of the centre red, right of it blue, black beyond the panel.
   const Rgb left = row[(kWidth / 2 - 20) / 4], right = row[(kWidth / 2 + 20) / 4];
   EXPECT_GT(left.r, 200);
   EXPECT_LT(left.g + left.b, 40);
-  EXPECT_GT(right.g, 200);
-  EXPECT_LT(right.r + right.b, 40);
+  EXPECT_GT(right.b, 200);
+  EXPECT_LT(right.r + right.g, 40);
   const Rgb edge = row[1];
   EXPECT_EQ(edge.r + edge.g + edge.b, 0);
-  int red = 0, green = 0;
-  for (const Rgb& p : row) red += p.r > 200, green += p.g > 200;
+  int red = 0, blue = 0;
+  for (const Rgb& p : row) red += p.r > 200, blue += p.b > 200;
   EXPECT_GT(red, 5);
-  EXPECT_NEAR(red, green, 2);  // centred: both halves equally wide
+  EXPECT_NEAR(red, blue, 2);  // centred: both halves equally wide
 
   // The same model from the cache draws the same pixels.
   RoomViewer cached;
@@ -127,7 +136,7 @@ TEST_F(StaticMeshRenderTest, ModelListModelDrawsEachGroupInItsMaterial) {
   const std::vector<Rgb> again = Draw(*cached.modelTable[kFirstHouseModel]);
   for (size_t i = 0; i < row.size(); ++i) {
     EXPECT_EQ(row[i].r, again[i].r) << i;
-    EXPECT_EQ(row[i].g, again[i].g) << i;
+    EXPECT_EQ(row[i].b, again[i].b) << i;
   }
   cached.DeleteModels();
 }

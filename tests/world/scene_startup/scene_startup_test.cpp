@@ -15,6 +15,7 @@
 #include "frame/resource_pack.h"
 #include "frame/settings_store.h"
 #include "frame/shell.h"
+#include "frame/sound_manager.h"
 #include "frame/texture_registry.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/random.h"
@@ -22,6 +23,7 @@
 #include "player/scene_player.h"
 #include "units/tactical_map.h"
 #include "world/camera.h"
+#include "world/frame_road.h"
 #include "world/scene_objects.h"
 #include "world/scene_world.h"
 #include "world/terrain_sources.h"
@@ -280,6 +282,8 @@ TEST_F(SceneStartupTest, GroundAndDetailTexturesAreTheDocumentedNames) {
   for (const uint32_t seed : {1u, 7u, 12345u}) {
     plat::SeedRand(seed);
     plat::Rand();  // the sky's fog colours take the first draw
+    // The clouds: the editor option, then three draws a cloud.
+    for (int i = 0; i < 1 + 3 * settings_->cloudCount; ++i) plat::Rand();
     const int r = plat::Rand();
     plat::SeedRand(seed);
     Start();
@@ -359,3 +363,28 @@ TEST_F(SceneStartupTest, PictureTerrainTakesItsSizeAndHeightsFromThePicture) {
 }
 
 }  // namespace
+
+// The program's own hooks: the sound starts with the scene (the effect rows
+// from the data set, the engine sound from the program), each frame puts the
+// listener at the eye, and the scene's end releases it.
+TEST_F(SceneStartupTest, SoundStartsWithTheSceneHearsFromTheEyeAndEndsWithIt) {
+  gSoundOutput = plat::SoundOutput::kLoopback;
+  Start();
+  ASSERT_NE(gSoundManager.directSound, nullptr);
+  EXPECT_EQ(gSoundManager.rowCopies[kSoundRowEngine], settings_->GetAircraftCount());
+  for (int row = 0; row < kSoundRowsBuilt; ++row)
+    EXPECT_NE(gSoundManager.rowBuffers[row][0], nullptr) << "row " << row;
+
+  gCamera->position = {1500.0f, 900.0f, -2500.0f};
+  ASSERT_EQ(RenderSceneFrame(screen_.objects), plat::kOk);
+  plat::SoundVector at;
+  gSoundManager.listener->GetPosition(&at);
+  EXPECT_FLOAT_EQ(at.x, gCamera->eye.x);
+  EXPECT_FLOAT_EQ(at.y, gCamera->eye.y);
+  EXPECT_FLOAT_EQ(at.z, gCamera->eye.z);
+
+  gWorld.Release();
+  EXPECT_EQ(gSoundManager.directSound, nullptr);
+  EXPECT_EQ(gSoundManager.rowCount, 0);
+  gSoundOutput = plat::SoundOutput::kSystem;
+}
