@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "dataset/aircraft.h"
 #include "dataset/file_writers.h"
 #include "dataset/sounds.h"
 #include "dataset/textures.h"
@@ -99,6 +100,8 @@ std::vector<std::string> GenerateDataSet(const std::string& folder, std::string*
   w.Write("wav/tkkp.wav", EncodeWave(GunfireSound()));
   w.Write("wav/tkbz.wav", EncodeWave(ExplosionSound()));
   w.Write("wav/fjfs.wav", EncodeWave(MissileLaunchSound()));
+  for (const auto& [file, record] : DefaultAircraftFiles())
+    w.Write("aircraft/" + file, EncodeAircraftFile({record}));
   return w.Done();
 }
 

@@ -59,6 +59,7 @@ class TacticalMap {
   int32_t viewWidth = 0, viewHeight = 0;  // the frame the map is drawn into
   float displayFraction = 0.0f;           // 0 while hidden
   int32_t editMode = 0;
+  float chaseDistance = 0.0f;  // the chase camera's distance to the followed unit
 
  private:
   // The terrain picture as read: RGB rows top down at RgbRowBytes(width).

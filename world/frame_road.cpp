@@ -26,29 +26,7 @@
 
 namespace {
 
-// State numbers of the device's render, light and texture-stage states.
-enum : uint32_t {
-  kRsTextureHandle = 1, kRsTexturePerspective = 4, kRsZEnable = 7, kRsFillMode = 8,
-  kRsShadeMode = 9, kRsZWriteEnable = 14, kRsAlphaTestEnable = 15, kRsTextureMag = 17,
-  kRsTextureMin = 18, kRsSrcBlend = 19, kRsDestBlend = 20, kRsTextureMapBlend = 21,
-  kRsZFunc = 23, kRsAlphaRef = 24, kRsAlphaFunc = 25, kRsDitherEnable = 26,
-  kRsAlphaBlendEnable = 27, kRsFogEnable = 28, kRsSpecularEnable = 29,
-  kRsColorKeyEnable = 41, kRsRangeFogEnable = 48,
-};
-enum : uint32_t { kLsAmbient = 2, kLsFogMode = 4, kLsFogStart = 5, kLsFogEnd = 6 };
-enum : uint32_t {
-  kTssColorOp = 1, kTssColorArg1 = 2, kTssColorArg2 = 3, kTssAlphaOp = 4, kTssAlphaArg1 = 5,
-  kTssAlphaArg2 = 6, kTssTexCoordIndex = 11, kTssMagFilter = 16, kTssMinFilter = 17,
-  kTssMipFilter = 18, kTssMipMapLodBias = 19,
-};
 constexpr uint32_t kTrue = 1, kFalse = 0;
-constexpr uint32_t kCmpLessEqual = 4, kCmpGreaterEqual = 7, kBlendSrcAlpha = 5,
-                   kBlendInvSrcAlpha = 6, kFillSolid = 3, kShadeGouraud = 2, kFilterNearest = 1,
-                   kTBlendModulate = 2, kFogLinear = 3;
-constexpr uint32_t kTopDisable = 1, kTopSelectArg1 = 2, kTopSelectArg2 = 3, kTopModulate = 4;
-constexpr uint32_t kTaDiffuse = 0, kTaCurrent = 1, kTaTexture = 2;
-constexpr uint32_t kTfnLinear = 2, kTfgLinear = 2, kTfpPoint = 2, kTfpLinear = 3;
-constexpr uint32_t kColourModelRgb = 2;
 
 uint32_t FloatBits(float f) { return std::bit_cast<uint32_t>(f); }
 
@@ -66,7 +44,7 @@ void Run(FrameStep step, FrameContext& frame) {
 // Ambient light g of the sky's level x: trunc(x g) in all four bytes.
 void Ambient(plat::Device3D& d, float level, float g) {
   const uint32_t b = static_cast<uint32_t>(static_cast<int32_t>(level * g)) & 0xFF;
-  LightState(d, kLsAmbient, b << 24 | b << 16 | b << 8 | b);
+  LightState(d, plat::D3DLIGHTSTATE_AMBIENT, b << 24 | b << 16 | b << 8 | b);
 }
 
 enum class Call { kRender, kLight, kStage0, kStage1 };
@@ -76,51 +54,51 @@ struct BaseState {
 };
 // Every frame starts from these, in this order.
 constexpr BaseState kBaseStates[] = {
-    {Call::kRender, kRsColorKeyEnable, kTrue},
-    {Call::kRender, kRsZEnable, kTrue},  // its result is remembered
-    {Call::kRender, kRsZWriteEnable, kTrue},
-    {Call::kRender, kRsZFunc, kCmpLessEqual},
-    {Call::kRender, kRsTexturePerspective, kTrue},
-    {Call::kRender, kRsTextureMapBlend, kTBlendModulate},
-    {Call::kRender, kRsFillMode, kFillSolid},
-    {Call::kLight, kLsFogMode, kFogLinear},
-    {Call::kStage0, kTssMinFilter, kTfnLinear},
-    {Call::kStage0, kTssMagFilter, kTfgLinear},
-    {Call::kStage1, kTssMinFilter, kTfnLinear},
-    {Call::kStage1, kTssMagFilter, kTfgLinear},
-    {Call::kStage0, kTssTexCoordIndex, 0},
-    {Call::kStage0, kTssColorArg1, kTaTexture},
-    {Call::kStage0, kTssColorOp, kTopModulate},
-    {Call::kStage0, kTssAlphaArg1, kTaTexture},
-    {Call::kStage0, kTssAlphaArg2, kTaCurrent},
-    {Call::kStage0, kTssAlphaOp, kTopSelectArg2},
-    {Call::kStage1, kTssTexCoordIndex, 1},
-    {Call::kStage1, kTssColorArg1, kTaTexture},
-    {Call::kStage1, kTssColorArg2, kTaCurrent},
-    {Call::kStage1, kTssColorOp, kTopModulate},
-    {Call::kStage1, kTssAlphaArg2, kTaDiffuse},
-    {Call::kStage1, kTssAlphaOp, kTopSelectArg2},
-    {Call::kStage1, kTssColorOp, kTopDisable},
-    {Call::kStage1, kTssAlphaOp, kTopDisable},
-    {Call::kStage1, kTssMipFilter, kTfpLinear},
-    {Call::kStage0, kTssMipFilter, kTfpPoint},
-    {Call::kStage1, kTssMipMapLodBias, 15},
-    {Call::kStage0, kTssMipMapLodBias, 15},
+    {Call::kRender, plat::D3DRENDERSTATE_COLORKEYENABLE, kTrue},
+    {Call::kRender, plat::D3DRENDERSTATE_ZENABLE, kTrue},  // its result is remembered
+    {Call::kRender, plat::D3DRENDERSTATE_ZWRITEENABLE, kTrue},
+    {Call::kRender, plat::D3DRENDERSTATE_ZFUNC, plat::D3DCMP_LESSEQUAL},
+    {Call::kRender, plat::D3DRENDERSTATE_TEXTUREPERSPECTIVE, kTrue},
+    {Call::kRender, plat::D3DRENDERSTATE_TEXTUREMAPBLEND, plat::D3DTBLEND_MODULATE},
+    {Call::kRender, plat::D3DRENDERSTATE_FILLMODE, plat::D3DFILL_SOLID},
+    {Call::kLight, plat::D3DLIGHTSTATE_FOGMODE, plat::D3DFOG_LINEAR},
+    {Call::kStage0, plat::D3DTSS_MINFILTER, plat::D3DTFN_LINEAR},
+    {Call::kStage0, plat::D3DTSS_MAGFILTER, plat::D3DTFG_LINEAR},
+    {Call::kStage1, plat::D3DTSS_MINFILTER, plat::D3DTFN_LINEAR},
+    {Call::kStage1, plat::D3DTSS_MAGFILTER, plat::D3DTFG_LINEAR},
+    {Call::kStage0, plat::D3DTSS_TEXCOORDINDEX, 0},
+    {Call::kStage0, plat::D3DTSS_COLORARG1, plat::D3DTA_TEXTURE},
+    {Call::kStage0, plat::D3DTSS_COLOROP, plat::D3DTOP_MODULATE},
+    {Call::kStage0, plat::D3DTSS_ALPHAARG1, plat::D3DTA_TEXTURE},
+    {Call::kStage0, plat::D3DTSS_ALPHAARG2, plat::D3DTA_CURRENT},
+    {Call::kStage0, plat::D3DTSS_ALPHAOP, plat::D3DTOP_SELECTARG2},
+    {Call::kStage1, plat::D3DTSS_TEXCOORDINDEX, 1},
+    {Call::kStage1, plat::D3DTSS_COLORARG1, plat::D3DTA_TEXTURE},
+    {Call::kStage1, plat::D3DTSS_COLORARG2, plat::D3DTA_CURRENT},
+    {Call::kStage1, plat::D3DTSS_COLOROP, plat::D3DTOP_MODULATE},
+    {Call::kStage1, plat::D3DTSS_ALPHAARG2, plat::D3DTA_DIFFUSE},
+    {Call::kStage1, plat::D3DTSS_ALPHAOP, plat::D3DTOP_SELECTARG2},
+    {Call::kStage1, plat::D3DTSS_COLOROP, plat::D3DTOP_DISABLE},
+    {Call::kStage1, plat::D3DTSS_ALPHAOP, plat::D3DTOP_DISABLE},
+    {Call::kStage1, plat::D3DTSS_MIPFILTER, plat::D3DTFP_LINEAR},
+    {Call::kStage0, plat::D3DTSS_MIPFILTER, plat::D3DTFP_POINT},
+    {Call::kStage1, plat::D3DTSS_MIPMAPLODBIAS, 15},
+    {Call::kStage0, plat::D3DTSS_MIPMAPLODBIAS, 15},
 };
 // Only on a device of the RGB colour model.
 constexpr BaseState kRgbStates[] = {
-    {Call::kRender, kRsDitherEnable, kTrue},
-    {Call::kRender, kRsTextureMag, kFilterNearest},
-    {Call::kRender, kRsTextureMin, kFilterNearest},
-    {Call::kRender, kRsShadeMode, kShadeGouraud},
-    {Call::kRender, kRsAlphaRef, 1},
-    {Call::kRender, kRsAlphaFunc, kCmpGreaterEqual},
-    {Call::kRender, kRsAlphaTestEnable, kTrue},  // its result replaces the remembered one
-    {Call::kRender, kRsSpecularEnable, kTrue},
-    {Call::kRender, kRsAlphaBlendEnable, kTrue},
-    {Call::kRender, kRsSrcBlend, kBlendSrcAlpha},
-    {Call::kRender, kRsDestBlend, kBlendInvSrcAlpha},
-    {Call::kRender, kRsRangeFogEnable, kTrue},
+    {Call::kRender, plat::D3DRENDERSTATE_DITHERENABLE, kTrue},
+    {Call::kRender, plat::D3DRENDERSTATE_TEXTUREMAG, plat::D3DFILTER_NEAREST},
+    {Call::kRender, plat::D3DRENDERSTATE_TEXTUREMIN, plat::D3DFILTER_NEAREST},
+    {Call::kRender, plat::D3DRENDERSTATE_SHADEMODE, plat::D3DSHADE_GOURAUD},
+    {Call::kRender, plat::D3DRENDERSTATE_ALPHAREF, 1},
+    {Call::kRender, plat::D3DRENDERSTATE_ALPHAFUNC, plat::D3DCMP_GREATEREQUAL},
+    {Call::kRender, plat::D3DRENDERSTATE_ALPHATESTENABLE, kTrue},  // its result replaces the remembered one
+    {Call::kRender, plat::D3DRENDERSTATE_SPECULARENABLE, kTrue},
+    {Call::kRender, plat::D3DRENDERSTATE_ALPHABLENDENABLE, kTrue},
+    {Call::kRender, plat::D3DRENDERSTATE_SRCBLEND, plat::D3DBLEND_SRCALPHA},
+    {Call::kRender, plat::D3DRENDERSTATE_DESTBLEND, plat::D3DBLEND_INVSRCALPHA},
+    {Call::kRender, plat::D3DRENDERSTATE_RANGEFOGENABLE, kTrue},
 };
 
 plat::HResult Apply(plat::Device3D& d, const BaseState& s) {
@@ -137,12 +115,12 @@ plat::HResult SetBaseStates(plat::Device3D& d, uint32_t colourModel) {
   plat::HResult remembered = plat::kOk;
   for (const BaseState& s : kBaseStates) {
     const plat::HResult hr = Apply(d, s);
-    if (s.call == Call::kRender && s.state == kRsZEnable) remembered = hr;
+    if (s.call == Call::kRender && s.state == plat::D3DRENDERSTATE_ZENABLE) remembered = hr;
   }
-  if (colourModel == kColourModelRgb) {
+  if (colourModel == plat::D3DCOLOR_RGB) {
     for (const BaseState& s : kRgbStates) {
       const plat::HResult hr = Apply(d, s);
-      if (s.state == kRsAlphaTestEnable) remembered = hr;
+      if (s.state == plat::D3DRENDERSTATE_ALPHATESTENABLE) remembered = hr;
     }
   }
   return remembered;
@@ -248,23 +226,23 @@ int SceneWorld::Render(plat::Device3D* device) {
   // Sky, then the hour's lights.
   const uint32_t skyAlpha = static_cast<uint32_t>(static_cast<int32_t>(x * 250.0f)) & 0xFF;
   const uint32_t skyRed = static_cast<uint32_t>(static_cast<int32_t>(x * 255.0f)) & 0xFF;
-  LightState(d, kLsAmbient, skyAlpha << 24 | skyRed << 16 | skyAlpha << 8 | skyAlpha);
-  d.SetRenderState(kRsZEnable, kFalse);
+  LightState(d, plat::D3DLIGHTSTATE_AMBIENT, skyAlpha << 24 | skyRed << 16 | skyAlpha << 8 | skyAlpha);
+  d.SetRenderState(plat::D3DRENDERSTATE_ZENABLE, kFalse);
   Run(h.sky, frame);
   Run(h.skyTimeOfDay, frame);
   // Terrain, the sun's halo over it, then the cells in view.
   Ambient(d, x, 10.0f);
   Run(h.groundMaterial, frame);
-  d.SetRenderState(kRsSpecularEnable, kTrue);
-  d.SetRenderState(kRsZEnable, kTrue);
+  d.SetRenderState(plat::D3DRENDERSTATE_SPECULARENABLE, kTrue);
+  d.SetRenderState(plat::D3DRENDERSTATE_ZENABLE, kTrue);
   Run(h.terrain, frame);
   Run(h.sunHalo, frame);
   Run(h.visibleCells, frame);
   // Units, blended.
-  d.SetRenderState(kRsZEnable, kTrue);
-  d.SetRenderState(kRsAlphaBlendEnable, kTrue);
-  d.SetRenderState(kRsSrcBlend, kBlendSrcAlpha);
-  d.SetRenderState(kRsDestBlend, kBlendInvSrcAlpha);
+  d.SetRenderState(plat::D3DRENDERSTATE_ZENABLE, kTrue);
+  d.SetRenderState(plat::D3DRENDERSTATE_ALPHABLENDENABLE, kTrue);
+  d.SetRenderState(plat::D3DRENDERSTATE_SRCBLEND, plat::D3DBLEND_SRCALPHA);
+  d.SetRenderState(plat::D3DRENDERSTATE_DESTBLEND, plat::D3DBLEND_INVSRCALPHA);
   Ambient(d, x, 155.0f);
   Run(h.drawUnits, frame);
   // Map objects, the room viewer's mouse, decorations, effects.
@@ -276,19 +254,19 @@ int SceneWorld::Render(plat::Device3D* device) {
   Run(h.spriteEffects, frame);
   Run(h.projectiles, frame);
   // Clouds: blended, no depth writes, their own fog range.
-  d.SetRenderState(kRsZWriteEnable, kFalse);
-  StageState(d, 0, kTssAlphaOp, kTopModulate);
-  d.SetRenderState(kRsAlphaBlendEnable, kTrue);
-  d.SetRenderState(kRsSrcBlend, kBlendSrcAlpha);
-  d.SetRenderState(kRsDestBlend, kBlendInvSrcAlpha);
-  LightState(d, kLsFogStart, FloatBits(0.0f));
-  LightState(d, kLsFogEnd, FloatBits(160000.0f));
+  d.SetRenderState(plat::D3DRENDERSTATE_ZWRITEENABLE, kFalse);
+  StageState(d, 0, plat::D3DTSS_ALPHAOP, plat::D3DTOP_MODULATE);
+  d.SetRenderState(plat::D3DRENDERSTATE_ALPHABLENDENABLE, kTrue);
+  d.SetRenderState(plat::D3DRENDERSTATE_SRCBLEND, plat::D3DBLEND_SRCALPHA);
+  d.SetRenderState(plat::D3DRENDERSTATE_DESTBLEND, plat::D3DBLEND_INVSRCALPHA);
+  LightState(d, plat::D3DLIGHTSTATE_FOGSTART, FloatBits(0.0f));
+  LightState(d, plat::D3DLIGHTSTATE_FOGEND, FloatBits(160000.0f));
   Run(h.clouds, frame);
   if (gSettings && gSettings->trailsEnabled) Run(h.trails, frame);
   // Overlays on top of the scene.
-  d.SetRenderState(kRsZWriteEnable, kTrue);
-  d.SetRenderState(kRsFogEnable, kTrue);
-  d.SetRenderState(kRsZEnable, kTrue);
+  d.SetRenderState(plat::D3DRENDERSTATE_ZWRITEENABLE, kTrue);
+  d.SetRenderState(plat::D3DRENDERSTATE_FOGENABLE, kTrue);
+  d.SetRenderState(plat::D3DRENDERSTATE_ZENABLE, kTrue);
   Run(h.tacticalMap, frame);
   Run(h.cameraTransition, frame);
   if (gHelpVisible) Run(h.helpPanel, frame);
@@ -316,8 +294,8 @@ plat::HResult RenderSceneFrame(DeviceObjects& objects) {
     return hr;
   };
   Run(h.frameMaterials, frame);
-  if (const plat::HResult hr = d.SetRenderState(kRsZEnable, kTrue); plat::Failed(hr)) return fail(hr);
-  if (const plat::HResult hr = d.SetRenderState(kRsTextureHandle, 0); plat::Failed(hr))
+  if (const plat::HResult hr = d.SetRenderState(plat::D3DRENDERSTATE_ZENABLE, kTrue); plat::Failed(hr)) return fail(hr);
+  if (const plat::HResult hr = d.SetRenderState(plat::D3DRENDERSTATE_TEXTUREHANDLE, 0); plat::Failed(hr))
     return fail(hr);
   if (const plat::HResult hr = d.SetTransform(plat::D3DTRANSFORMSTATE_PROJECTION,
                                               MakePerspective(0.5f, 750000.0f, gFieldOfView));

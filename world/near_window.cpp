@@ -84,7 +84,7 @@ struct NearFill {
   float cellSize;
   const uint32_t* grid;  // null when there is none to read
   size_t gridWords;
-  int gridCols, gridRows;
+  int gridCols, cellRows;
   const PictureReader& picture;
 
   void Vertex(int i, int j) const {
@@ -96,7 +96,7 @@ struct NearFill {
     uint32_t word = 0;
     if (grid) {
       const size_t k = static_cast<size_t>(FoldIndex(gc, gridCols)) +
-                       static_cast<size_t>(gridCols) * FoldIndex(gr, gridRows);
+                       static_cast<size_t>(gridCols) * FoldIndex(gr, cellRows);
       if (k < gridWords) word = grid[k];
     }
     v.x = static_cast<float>(gc) * cellSize;

@@ -9,6 +9,7 @@
 #include "frame/help_panel.h"
 #include "frame/sound_manager.h"
 #include "platform/window/window.h"
+#include "units/unit_scene.h"
 #include "world/camera_transition.h"
 #include "world/cell_quadtree.h"
 #include "world/clouds.h"
@@ -27,14 +28,14 @@ struct SceneObjectHooks {
   bool (*soundDeviceReady)() = SceneSoundReady;
   void (*makeSky)() = MakeSkyDome;  // SkyDome, built for the hour 8.0
   void (*makeMaterialPalette)(plat::Device3D* device) = nullptr;
-  void (*makeMeshTable)() = nullptr;
+  void (*makeMeshTable)() = MakeMeshTable;
   // AircraftTypeTable, loading the double-NUL list of type file names.
-  void (*makeAircraftTypes)(const char* aircraftOrder) = nullptr;
-  void (*randomiseMesh)(const char* meshName, int unused) = nullptr;
+  void (*makeAircraftTypes)(const char* aircraftOrder) = MakeAircraftTypes;
+  void (*randomiseMesh)(const char* meshName, int unused) = RandomiseNamedMesh;
   void (*makeSpriteEffects)(plat::Device3D* device) = nullptr;
   void (*makeProjectiles)(plat::Device3D* device) = nullptr;
   void (*makeGroups)() = nullptr;
-  void (*makeGroupDefs)() = nullptr;  // GroupDefinitionTable, all definitions built
+  void (*makeGroupDefs)() = MakeGroupDefinitions;  // GroupDefinitionTable, all definitions built
   void (*makeTrails)(int trailLength) = nullptr;
   void (*makeFlag)(int showFlag) = MakeFlagBanner;
   void (*makeHelpPanel)() = MakeHelpPanel;
@@ -57,12 +58,12 @@ struct SceneObjectHooks {
   void (*deleteHelpPanel)() = DeleteHelpPanel;
   void (*deleteFlag)() = DeleteFlagBanner;
   void (*deleteTrails)() = nullptr;
-  void (*deleteGroupDefs)() = nullptr;
+  void (*deleteGroupDefs)() = DeleteGroupDefinitions;
   void (*deleteGroups)() = nullptr;
   void (*deleteProjectiles)() = nullptr;
   void (*deleteSpriteEffects)() = nullptr;
-  void (*deleteAircraftTypes)() = nullptr;
-  void (*deleteMeshTable)() = nullptr;
+  void (*deleteAircraftTypes)() = DeleteAircraftTypes;
+  void (*deleteMeshTable)() = DeleteMeshTable;
   void (*deleteMaterialPalette)() = nullptr;
   void (*deleteSky)() = DeleteSkyDome;
   // After the music player, which may still be sounding.

@@ -99,6 +99,8 @@ class SceneWorld {
   int SpawnUnit(int column, int row, int memberType, const char* typeName);
   int GridAddUnit(int column, int row, int unitIndex);
   int GridRemoveUnit(int column, int row, int unitId);
+  // The ids filed at a grid point, at most capacity of them; the count found.
+  int UnitsInCell(int column, int row, int32_t* out, int capacity) const;
 
   // Map objects, decorations and decoration items.
   int AddMapObject(int column, int row);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "frame/device_objects.h"
+#include "frame/panel_geometry.h"
 #include "world/camera.h"
 #include "world/frame_road.h"
 #include "world/sky_dome.h"
@@ -18,11 +19,7 @@ Vector3 Eye() { return gCamera ? gCamera->eye : Vector3{}; }
 
 // The sky's material becomes the shared light-state material, untextured.
 void UseSkyMaterial(plat::Device3D& d, const plat::D3DMATERIAL& material) {
-  gSharedMaterial = material;
-  if (gSharedMaterialHandle) {
-    d.SetMaterial(gSharedMaterialHandle, gSharedMaterial);
-    d.SetLightState(plat::D3DLIGHTSTATE_MATERIAL, gSharedMaterialHandle);
-  }
+  LoadSharedMaterial(d, material);
   d.SetTexture(0, nullptr);
 }
 

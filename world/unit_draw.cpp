@@ -57,7 +57,7 @@ void SceneWorld::DrawUnits(plat::Device3D* device) {
     watch.minz = 0.0f, watch.maxz = 0.0f;
     device->SetClipStatus(watch);
     u->Render(device);
-    u->flags |= kUnitDrawn;
+    u->stateFlags |= kUnitDrawn;
     plat::D3DCLIPSTATUS got;
     if (plat::Failed(device->GetClipStatus(&got)) || !(got.flags & plat::D3DCLIPSTATUS_EXTENTS2))
       continue;

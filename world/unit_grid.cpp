@@ -16,7 +16,7 @@ int ListLimit(const SceneWorld& w) {
 int CellOfUnit(const SceneWorld& w, int32_t id) {
   if (id < 1 || id > w.unitCount || id >= static_cast<int32_t>(w.units.size())) return 0;
   const SceneUnit* unit = w.units[static_cast<size_t>(id)];
-  return unit ? SceneWorld::CellIndex(unit->gridColumn, unit->gridRow) : 0;
+  return unit ? SceneWorld::CellIndex(unit->cellColumn, unit->cellRow) : 0;
 }
 
 // Whether any cell of the table other than `except` holds something.
@@ -106,8 +106,8 @@ int SceneWorld::SpawnUnit(int column, int row, int, const char* typeName) {
   if (b < 0) return 1;  // in the table, in no bucket
   // The unit records where it is filed, so that a later split of the bucket
   // puts it into the right cell.
-  unit->gridColumn = column;
-  unit->gridRow = row;
+  unit->cellColumn = column;
+  unit->cellRow = row;
   if (FileUnit(*this, b, column, row, unit->id)) return 1;
   units[static_cast<size_t>(unitCount)] = nullptr;
   --unitCount;
@@ -186,4 +186,33 @@ int SceneWorld::GridRemoveUnit(int column, int row, int unitId) {
   }
   count = std::max(count - 1, 0);
   return 0;
+}
+
+int SceneWorld::UnitsInCell(int column, int row, int32_t* out, int capacity) const {
+  const int b = BucketIndex(column, row);
+  if (b < 0 || capacity <= 0) return 0;
+  const int32_t bucket = unitBuckets[static_cast<size_t>(b)];
+  if (bucket == 0) return 0;
+  if (!IsLink(bucket)) {
+    // A bucket's only unit lives in the cell its record names.
+    const SceneUnit* u = bucket <= unitCount && static_cast<size_t>(bucket) < units.size()
+                             ? units[static_cast<size_t>(bucket)]
+                             : nullptr;
+    if (!u || u->cellColumn != column || u->cellRow != row) return 0;
+    out[0] = bucket;
+    return 1;
+  }
+  const int32_t* table = Slot(unitCellTables, bucket, kCellsPerTable);
+  if (!table) return 0;
+  const int32_t word = table[CellIndex(column, row)];
+  if (word == 0) return 0;
+  if (!IsLink(word)) {
+    out[0] = word;
+    return 1;
+  }
+  const int32_t* list = Slot(unitLists, word, kListWords);
+  if (!list) return 0;
+  const int n = std::min({list[0], kListWords - 1, capacity});
+  for (int i = 0; i < n; ++i) out[i] = list[i + 1];
+  return std::max(n, 0);
 }

@@ -37,8 +37,8 @@ int SceneWorld::UpdateUnits() {
         if (word == 0) continue;
         if (!IsLink(word)) {
           SceneUnit* u = word <= unitCount ? units[word] : nullptr;
-          if (u && u->gridColumn >= c0 && u->gridColumn <= c1 && u->gridRow >= r0 &&
-              u->gridRow <= r1)
+          if (u && u->cellColumn >= c0 && u->cellColumn <= c1 && u->cellRow >= r0 &&
+              u->cellRow <= r1)
             Gather(*this, word);
           continue;
         }
@@ -64,7 +64,7 @@ int SceneWorld::UpdateUnits() {
     }
   }
   for (SceneUnit* u : visibleUnits) {
-    u->flags |= kUnitUpdatedVisible;
+    u->stateFlags |= kUnitUpdatedVisible;
     u->Update(seconds);
   }
 
@@ -81,12 +81,12 @@ int SceneWorld::UpdateUnits() {
     SceneUnit* u = static_cast<size_t>(gRoundRobinUnit) < units.size() ? units[gRoundRobinUnit]
                                                                        : nullptr;
     if (!u) continue;
-    if (u->flags & kUnitUpdatedVisible) {
-      u->flags &= ~kUnitUpdatedVisible;
+    if (u->stateFlags & kUnitUpdatedVisible) {
+      u->stateFlags &= ~kUnitUpdatedVisible;
       continue;
     }
-    if (!(u->flags & kUnitAlwaysUpdate)) u->Update(t);
-    u->flags &= ~kUnitDrawn;
+    if (!(u->stateFlags & kUnitAlwaysUpdate)) u->Update(t);
+    u->stateFlags &= ~kUnitDrawn;
   }
   gSliceElapsed[gRoundRobinSlice] = 0.0f;
   shownUnitCount = static_cast<int32_t>(visibleUnits.size());

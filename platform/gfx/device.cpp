@@ -8,7 +8,6 @@
 namespace plat {
 namespace {
 
-constexpr uint32_t D3DSHADE_FLAT = 1, D3DSHADE_GOURAUD = 2;
 constexpr uint32_t D3DBLEND_BOTHSRCALPHA = 12, D3DBLEND_BOTHINVSRCALPHA = 13;
 
 GLenum CompareOf(uint32_t f) {

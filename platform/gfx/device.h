@@ -209,6 +209,9 @@ constexpr uint32_t D3DBLEND_ZERO = 1, D3DBLEND_ONE = 2, D3DBLEND_SRCCOLOR = 3,
                    D3DBLEND_DESTALPHA = 7, D3DBLEND_INVDESTALPHA = 8, D3DBLEND_DESTCOLOR = 9,
                    D3DBLEND_INVDESTCOLOR = 10, D3DBLEND_SRCALPHASAT = 11;
 constexpr uint32_t D3DFILL_POINT = 1, D3DFILL_WIREFRAME = 2, D3DFILL_SOLID = 3;
+constexpr uint32_t D3DSHADE_FLAT = 1, D3DSHADE_GOURAUD = 2;
+// Texture filters of the render states TEXTUREMAG and TEXTUREMIN.
+constexpr uint32_t D3DFILTER_NEAREST = 1, D3DFILTER_LINEAR = 2;
 
 // The viewport with its clip volume: clip x runs from clipX over clipWidth to
 // the viewport's left and right edge, clip y from clipY down over clipHeight

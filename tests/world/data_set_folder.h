@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dataset/generate.h"
+#include "frame/settings_store.h"
 #include "frame/shell.h"
 #include "platform/sys/paths.h"
 

@@ -136,7 +136,11 @@ TEST_F(UninstallTest, RemovesExactlyWhatTheBuiltInstallerInstalled) {
             std::string::npos) << text;
   EXPECT_NE(text.find(install.string() + ": it holds files that were not installed"),
             std::string::npos) << text;
-  EXPECT_EQ(report.kept.size(), 4u) << text;  // the link, tem/, the install folder, Games
+  EXPECT_NE(text.find((install / "aircraft").string() + "/: it holds files that were not installed"),
+            std::string::npos) << text;
+  // The link, aircraft/ and tem/ (installed folders holding the person's
+  // files), the install folder, Games.
+  EXPECT_EQ(report.kept.size(), 5u) << text;
 
   EXPECT_FALSE(HasKey(plat::kRegistryCurrentUser, kSetupProductKey));
   EXPECT_FALSE(HasKey(plat::kRegistryLocalMachine, kSetupUninstallKey));

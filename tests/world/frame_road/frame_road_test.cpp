@@ -250,10 +250,10 @@ TEST_F(UnitPassTest, CullsDrawsAndRecordsOnlyUnitsThatReachTheScreen) {
   Draw(units);
 
   EXPECT_EQ(units[0].renders, 0);
-  EXPECT_EQ(units[0].flags & kUnitDrawn, 0u);
+  EXPECT_EQ(units[0].stateFlags & kUnitDrawn, 0u);
   for (int i = 1; i < 4; ++i) {
     EXPECT_EQ(units[i].renders, 1) << i;
-    EXPECT_EQ(units[i].flags & kUnitDrawn, kUnitDrawn) << i;
+    EXPECT_EQ(units[i].stateFlags & kUnitDrawn, kUnitDrawn) << i;
   }
   ASSERT_EQ(gWorld.shownUnitCount, 1);
   EXPECT_EQ(gWorld.drawnUnits[0], &units[1]);

@@ -50,7 +50,7 @@ TEST_F(UnitUpdatesTest, VisibleUnitsUpdateEveryFrameAndTheRoundRobinSkipsThemOnc
   EXPECT_EQ(gWorld.UpdateUnits(), 3);
   for (int id = 1; id <= 3; ++id) {
     EXPECT_EQ(Unit(id).updates, 1) << id;  // visible, then skipped by the round robin
-    EXPECT_EQ(Unit(id).flags & kUnitUpdatedVisible, 0u);
+    EXPECT_EQ(Unit(id).stateFlags & kUnitUpdatedVisible, 0u);
   }
   EXPECT_EQ(Unit(4).updates, 1);
   EXPECT_FLOAT_EQ(Unit(4).last, 0.02f);
@@ -71,10 +71,10 @@ TEST_F(UnitUpdatesTest, EightHundredUnitsTakeThreeFramesPerCycle) {
 TEST_F(UnitUpdatesTest, UnitsThatNeverUpdateOffScreenStillLoseTheirDrawnMark) {
   Spawn(1, 200, 200);
   ViewNothing();
-  Unit(1).flags = kUnitAlwaysUpdate | kUnitDrawn;
+  Unit(1).stateFlags = kUnitAlwaysUpdate | kUnitDrawn;
   gWorld.UpdateUnits();
   EXPECT_EQ(Unit(1).updates, 0);
-  EXPECT_EQ(Unit(1).flags, kUnitAlwaysUpdate);
+  EXPECT_EQ(Unit(1).stateFlags, kUnitAlwaysUpdate);
 }
 
 }  // namespace

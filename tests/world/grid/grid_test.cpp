@@ -50,7 +50,7 @@ TEST_F(WorldTest, UnitsSplitBucketsIntoCellsAndLists) {
   ASSERT_EQ(gWorld.SpawnUnit(12, 13, 0, "a"), 1);  // bucket (1, 1), cell 32
   const int bucket = 1 + 1 * 30;
   EXPECT_EQ(gWorld.unitBuckets[bucket], 1);
-  EXPECT_EQ(gWorld.units[1]->gridColumn, 12);
+  EXPECT_EQ(gWorld.units[1]->cellColumn, 12);
 
   ASSERT_EQ(gWorld.SpawnUnit(15, 17, 0, "b"), 1);  // same bucket, cell 75
   EXPECT_EQ(gWorld.unitBuckets[bucket], Link(0)) << "the first cell table is slot 0";

@@ -1,0 +1,75 @@
+#pragma once
+// Models of the default data set and the writer of the aircraft type files
+// (aircraft\*.cu) that carry them: meshes in mesh blocks, textures in each
+// record's resource package, flight figures and attachment points.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace dataset {
+
+struct ModelVertex {
+  float x, y, z, nx, ny, nz, u, v;
+};
+
+struct ModelMaterial {
+  float diffuse[4], ambient[4], specular[4], emissive[4];
+  float power;
+};
+
+struct ModelGroup {
+  std::string texture;  // texture file name, at most 31 characters
+  ModelMaterial material{};
+  std::vector<ModelVertex> vertices;
+  std::vector<uint16_t> indices;
+};
+
+struct ModelMeshData {
+  std::string name;  // at most 15 characters
+  std::vector<ModelGroup> groups;
+  float boundsMin[3] = {}, centre[3] = {}, boundsMax[3] = {};
+  float radius = 0;
+  // Box, centre and radius from the vertices.
+  void ComputeBounds();
+};
+
+struct AttachmentPoint {
+  float x, y, z;
+  float tilt;
+  float scale[3];
+  int32_t kind;
+};
+
+struct AircraftRecord {
+  std::string name;  // the type name, e.g. "F16.cu"
+  int32_t lodCount = 1;
+  int32_t typeCode = 2;
+  std::vector<std::string> meshNames;  // the levels of detail, most detailed first
+  std::vector<AttachmentPoint> points;
+  float cruiseSpeed = 200, turnRate = 0.2f, reserved = 3.5f;
+  int32_t unitWord = -1;
+  float ceiling = 15000, range = 3000, armour = 5;
+  std::vector<ModelMeshData> meshes;  // the record's mesh block (may hold more than meshNames)
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> textures;  // package entries
+};
+
+// The byte image of a mesh block, of one record and of a whole type file.
+std::vector<uint8_t> EncodeMeshBlock(const std::vector<ModelMeshData>& meshes);
+std::vector<uint8_t> EncodeAircraftRecord(const AircraftRecord& record);
+std::vector<uint8_t> EncodeAircraftFile(const std::vector<AircraftRecord>& records);
+
+// The three shipped types: "F15.cu", "F16.cu", "Su27.cu".
+std::vector<AircraftRecord> DefaultAircraft();
+// File name in the aircraft folder and record for each of them.
+std::vector<std::pair<std::string, AircraftRecord>> DefaultAircraftFiles();
+
+// Jet meshes; detail 0 is the finest, 3 the coarsest.
+struct JetShape;
+ModelMeshData BuildJetMesh(const std::string& name, const JetShape& shape, int detail,
+                           const std::string& texturePrefix);
+// The missile and the ground vehicles the built-in formations place.
+std::vector<ModelMeshData> WeaponAndVehicleMeshes(const std::string& texture);
+
+}  // namespace dataset
