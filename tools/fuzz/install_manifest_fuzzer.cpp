@@ -3,9 +3,28 @@
 // plain full paths) and encodes back to the same bytes.
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <string>
 
 #include "setup/install_manifest.h"
+
+namespace {
+
+// No part of a path below the install folder may climb or be empty.
+bool StaysInside(const std::string& path) {
+  if (path.empty() || path.front() == '/') return false;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   InstallManifest m;
@@ -13,8 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!DecodeInstallManifest(data, size, &m, &error)) return 0;
   for (const auto* list : {&m.files, &m.folders}) {
     for (const std::string& p : *list) {
-      if (p.empty() || p.front() == '/' || p.find("..") == 0 || p.find("/../") != std::string::npos)
-        std::abort();
+      if (!StaysInside(p)) std::abort();
     }
   }
   const std::vector<uint8_t> again = EncodeInstallManifest(m);
