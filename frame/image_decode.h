@@ -24,15 +24,24 @@ struct JpegMemoryBlock {
 
 // RGB bytes, rows top down, packed at width x 3 (the buffer holds
 // (width x 3 rounded up to even) x height bytes). 0 on success, 1 on error.
-int DecodeJpeg(FILE* source, std::vector<uint8_t>& out, int& width, int& height);
-int DecodeJpeg(JpegMemoryBlock& source, std::vector<uint8_t>& out, int& width, int& height);
+// A picture with a side above maxSide (what the caller can use, at most
+// kMaxPictureSide) is refused from its header, before anything is decoded.
+int DecodeJpeg(FILE* source, std::vector<uint8_t>& out, int& width, int& height,
+               uint32_t maxSide = kMaxPictureSide);
+int DecodeJpeg(JpegMemoryBlock& source, std::vector<uint8_t>& out, int& width, int& height,
+               uint32_t maxSide = kMaxPictureSide);
 
 // The name with its extension replaced by ".jpg", found by the lookup chain
 // (same-name file, the package, the program's own resources). 0 on success.
 int LoadImageRgb(ResourcePack* pack, const char* name, std::vector<uint8_t>& out, int& width,
-                 int& height);
+                 int& height, uint32_t maxSide = kMaxPictureSide);
+// The chain without its first step, for a caller that has already decoded
+// the same-name file itself.
+int LoadPackagedImageRgb(ResourcePack* pack, const char* name, std::vector<uint8_t>& out,
+                         int& width, int& height, uint32_t maxSide = kMaxPictureSide);
 
-// B, G, R, A per pixel, rows bottom up, exactly as stored. 0 on success.
+// B, G, R, A per pixel, rows bottom up, exactly as stored. 0 on success; a
+// header that promises more pixels than the file holds is refused.
 int LoadTga(const char* name, std::vector<uint8_t>& out, int& width, int& height);
 
 // Replaces everything after the name's first '.' by ext; false when the name

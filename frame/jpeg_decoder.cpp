@@ -2,6 +2,7 @@
 // from an open file or from a memory block in 4096-byte pieces.
 #include <csetjmp>
 #include <cstring>
+#include <new>
 
 #include "frame/image_decode.h"
 
@@ -104,13 +105,15 @@ struct DecodeState {
   jpeg_decompress_struct cinfo;
   JpegErrorManager err;
   std::vector<uint8_t>* out;
+  uint32_t maxSide = kMaxPictureSide;
   int width = 0, height = 0;
 };
 
 int Decode(FILE* file, JpegMemoryBlock* block, std::vector<uint8_t>& out, int& width,
-           int& height) {
+           int& height, uint32_t maxSide) {
   DecodeState* st = new DecodeState();
   st->out = &out;
+  st->maxSide = maxSide < kMaxPictureSide ? maxSide : kMaxPictureSide;
   st->cinfo.err = jpeg_std_error(&st->err.pub);
   st->err.pub.error_exit = JpegErrorExit;
   if (setjmp(st->err.jump)) {
@@ -123,7 +126,7 @@ int Decode(FILE* file, JpegMemoryBlock* block, std::vector<uint8_t>& out, int& w
   SetJpegSource(&st->cinfo, file, block);
   jpeg_read_header(&st->cinfo, TRUE);
   if (st->cinfo.image_width == 0 || st->cinfo.image_height == 0 ||
-      st->cinfo.image_width > kMaxPictureSide || st->cinfo.image_height > kMaxPictureSide) {
+      st->cinfo.image_width > st->maxSide || st->cinfo.image_height > st->maxSide) {
     fprintf(stderr, "JPEG picture of %ux%u refused\n", st->cinfo.image_width,
             st->cinfo.image_height);
     jpeg_destroy_decompress(&st->cinfo);
@@ -142,7 +145,19 @@ int Decode(FILE* file, JpegMemoryBlock* block, std::vector<uint8_t>& out, int& w
   const size_t w = st->cinfo.output_width;
   const size_t h = st->cinfo.output_height;
   const size_t stride = w * 3;
-  st->out->assign(((stride + 1) & ~size_t(1)) * h, 0);
+  bool allocated = true;
+  try {
+    st->out->assign(((stride + 1) & ~size_t(1)) * h, 0);
+  } catch (const std::bad_alloc&) {
+    allocated = false;
+  }
+  if (!allocated) {
+    fprintf(stderr, "JPEG picture of %zux%zu: no memory\n", w, h);
+    jpeg_destroy_decompress(&st->cinfo);
+    st->out->clear();
+    delete st;
+    return 1;
+  }
   uint8_t* base = st->out->data();
   const size_t rowBytes = w * static_cast<size_t>(comps);
   while (st->cinfo.output_scanline < st->cinfo.output_height) {
@@ -169,12 +184,14 @@ int Decode(FILE* file, JpegMemoryBlock* block, std::vector<uint8_t>& out, int& w
 
 }  // namespace
 
-int DecodeJpeg(FILE* source, std::vector<uint8_t>& out, int& width, int& height) {
+int DecodeJpeg(FILE* source, std::vector<uint8_t>& out, int& width, int& height,
+               uint32_t maxSide) {
   if (!source) return 1;
-  return Decode(source, nullptr, out, width, height);
+  return Decode(source, nullptr, out, width, height, maxSide);
 }
 
-int DecodeJpeg(JpegMemoryBlock& source, std::vector<uint8_t>& out, int& width, int& height) {
+int DecodeJpeg(JpegMemoryBlock& source, std::vector<uint8_t>& out, int& width, int& height,
+               uint32_t maxSide) {
   if (source.marker != kJpegMemoryMarker || (!source.data && source.size)) return 1;
-  return Decode(nullptr, &source, out, width, height);
+  return Decode(nullptr, &source, out, width, height, maxSide);
 }

@@ -32,6 +32,8 @@ bool ReadHeader(const uint8_t* bytes, size_t size, PackHeader& h) {
 
 bool ParseDirectory(const uint8_t* bytes, size_t size, uint32_t count,
                     std::vector<ResourcePackEntry>& out) {
+  // The table is sized only for entries the bytes can hold.
+  if (uint64_t(count) * kResourcePackEntrySize > size) return false;
   plat::ByteReader r(bytes, size);
   std::vector<ResourcePackEntry> entries(count);
   for (auto& e : entries) {
@@ -268,7 +270,9 @@ int ResourcePack::ReadDirectory(std::vector<ResourcePackEntry>& out, const uint8
                                 size_t imageSize, uint32_t& totalSize, uint32_t& count) {
   PackHeader h;
   if (!image || !ReadHeader(image, imageSize, h) || h.magic != PackMagic()) return -1;
-  // The directory is copied as far as the image holds it.
+  // The same cap as every other reader of a package, and a directory the
+  // image does not hold whole is refused.
+  if (h.count > kResourcePackMaxCount) return -1;
   if (!ParseDirectory(image + kResourcePackHeaderSize, imageSize - kResourcePackHeaderSize,
                       h.count, out))
     return -1;

@@ -9,6 +9,7 @@
 #include "platform/sys/clock.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/random.h"
+#include "platform/window/window.h"
 #include "world/scene_world.h"
 
 InstanceHandle gInstance = nullptr;
@@ -110,6 +111,15 @@ SaverMode ParseSaverSwitch(const char* commandLine, const char** rest) {
   }
 }
 
+// Without a display the scene would run where nobody sees it and nothing can
+// end it: say so and stop at once.
+static int RefuseWithoutDisplay() {
+  std::fprintf(stderr,
+               "skyrondo: no display to draw on: neither DISPLAY nor WAYLAND_DISPLAY is set "
+               "(SDL_VIDEODRIVER=offscreen draws without one)\n");
+  return 1;
+}
+
 int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, int) {
   gInstance = instance;
   CopyFolder(gInstallDir, plat::GetCurrentFolder(), 256);
@@ -122,8 +132,10 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
       CreateSettings(false);
       return RunConfigureMode(instance);
     case SaverMode::Preview:
+      if (!plat::DisplayAvailable()) return RefuseWithoutDisplay();
       return 0;  // no preview is drawn
     case SaverMode::Run:
+      if (!plat::DisplayAvailable()) return RefuseWithoutDisplay();
       return RunSaver();
     case SaverMode::Uninstall:
       return RunUninstallMode(instance);

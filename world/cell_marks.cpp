@@ -36,6 +36,7 @@ int SceneWorld::SelectUnitsAt(int screenX, int screenY) {
       selectedUnits[static_cast<size_t>(hits++)] = drawnUnits[static_cast<size_t>(j)];
   }
   selectedCount = hits;
+  editedMapObject = 0;  // a unit selection ends editing a map object
   return 1;
 }
 

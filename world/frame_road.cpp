@@ -179,6 +179,8 @@ FrameHooks DefaultFrameHooks() {
   };
   h.visibleCells = [](FrameContext&) { gWorld.ComputeVisibleCells(); };
   h.drawUnits = [](FrameContext& f) { gWorld.DrawUnits(f.device); };
+  h.mapObjects = [](FrameContext& f) { gWorld.DrawMapObjects(f.device); };
+  h.decorations = [](FrameContext& f) { gWorld.DrawDecorations(f.device); };
   h.drawOverlay = [](FrameContext& f, const FrameTimer::OverlayLine* lines, int count) {
     // The window's plain text font, found once.
     static const std::unique_ptr<plat::Font> font = plat::Font::Create("Arial", 16, false);

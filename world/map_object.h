@@ -5,6 +5,10 @@
 
 #include "frame/matrix.h"
 
+namespace plat {
+class Device3D;
+}
+
 constexpr int32_t kMapObjectHouse = 1;
 constexpr int32_t kMapObjectRoadAlias = 2;
 constexpr int32_t kMapObjectRoad = 3;
@@ -25,6 +29,20 @@ class MapObject {
   // Kinds 2..6 are chain nodes, linked through prev and next.
   bool IsChainNode() const { return kind >= kMapObjectRoadAlias && kind <= kMapObjectFire; }
 
+  // Moves the object, refiling it when its bucket changes: 1 when moved, 0
+  // when the new bucket cannot take it (it stays where it was). A rotation
+  // outside -10..100 is stored as 0.
+  int MoveTo(float x, float y, float z, float rotation);
+  // Draws the object by kind; a road alias becomes a road on its first draw.
+  int Draw(plat::Device3D* device);
+  // The segment from this node to its successor: ground, strip and hedges.
+  int DrawStrip(plat::Device3D* device);
+  // The fire wall between the midpoints to this node's neighbours.
+  int DrawFireWall(plat::Device3D* device);
+  // Marks the grid cells under the segment to the successor as road; needs
+  // a predecessor and the successor's successor, else does nothing.
+  void MarkStripCells();
+
   // The height of the strip from this node to its successor at (x, z): 1 with
   // *out written, 0 when the point is not on this strip.
   int StripHeightAt(float* out, float x, float z) const;
@@ -41,6 +59,9 @@ class MapObject {
   int32_t prev = 0;  // chain nodes: previous node's id, 0 for none
   int32_t next = 0;  // chain nodes: next node's id, 0 for none
 };
+
+// The room viewer's house drawn at a point; null while the viewer has none.
+extern void (*gRenderHouse)(plat::Device3D* device, float x, float y, float z);
 
 class DecorationItem {
  public:

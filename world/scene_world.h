@@ -125,6 +125,27 @@ class SceneWorld {
   void FlattenCell(int column, int row);
   void MarkRoadCells(float x0, float z0, float x1, float z1);
 
+  // The map objects filed in the buckets around the visible cells, in
+  // bucket order (columns outer); at most out's capacity.
+  int GatherMapObjects(std::vector<MapObject*>* out) const;
+  // The map-object pass: pick on request, the edit step, then drawing.
+  int DrawMapObjects(plat::Device3D* device);
+  // The trees of the visible buckets.
+  int DrawDecorations(plat::Device3D* device);
+
+  // The hidden editor's step after the unit pass: placement on a pending
+  // right click, then the brush under a held left button.
+  void RunEditor();
+  // Tool 2: a map object of the kind editRadius names at (x, z); 1 when placed.
+  int PlaceMapObject(float x, float z);
+  // Tool 4: raises (additive mode) or sets the heights of the square of
+  // editRadius grid points around (x, d = -z), with normals and shades.
+  void Brush(float x, float d);
+  // Tool 8: paints texture class editHeight (or a water spot for 32).
+  void PaintTextureClass(float x, float d);
+  // The height-grid word of a grid point, or null outside the grid.
+  uint32_t* GridWord(int column, int row) const;
+
   // Terrain queries.
   float HeightAt(float x, float d) const;
   float ShadeAt(int column, int row) const;
@@ -190,6 +211,9 @@ class SceneWorld {
   std::array<SceneUnit*, kDrawnCapacity> selectedUnits{};
   int32_t shownUnitCount = 0;
   int32_t selectedCount = 0;
+  // The map object the last pick chose (0: none); the edit step moves it.
+  // Kept apart from selectedCount so a unit count never names an object.
+  int32_t editedMapObject = 0;
   int32_t editHeight = 10;
   int32_t editRadius = 1;
   int32_t visibleMinCol = 0;

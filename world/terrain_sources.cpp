@@ -104,15 +104,19 @@ bool LoadJpegFile(PictureTerrain& out) {
   if (!f) return false;
   std::vector<uint8_t> pixels;
   int w = 0, h = 0;
-  const int rc = DecodeJpeg(f, pixels, w, h);
+  // A picture larger than a terrain can be is refused from its header.
+  const int rc = DecodeJpeg(f, pixels, w, h, kTerrainMaxSide);
   std::fclose(f);
   return rc == 0 && TakeRgb(pixels, w, h, out);
 }
 
+// The lookup chain past its same-name file step: LoadJpegFile has decoded
+// that file already, and a picture is decoded once.
 bool LoadJpegNamed(PictureTerrain& out) {
   std::vector<uint8_t> pixels;
   int w = 0, h = 0;
-  return LoadImageRgb(EnsureResourcePack(), "mapinfo0.jpg", pixels, w, h) == 0 &&
+  return LoadPackagedImageRgb(EnsureResourcePack(), "mapinfo0.jpg", pixels, w, h,
+                              kTerrainMaxSide) == 0 &&
          TakeRgb(pixels, w, h, out);
 }
 

@@ -71,4 +71,5 @@ void SceneWorld::DrawUnits(plat::Device3D* device) {
   }
   shownUnitCount = k;
   gUnitSlotBuildCount = 0;
+  RunEditor();
 }

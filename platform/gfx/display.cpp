@@ -8,13 +8,14 @@
 
 #include "platform/gfx/gfx_local.h"
 #include "platform/gfx/video_memory.h"
+#include "platform/window/window.h"
 
 namespace plat {
 namespace {
 
 bool EnsureVideo() {
   if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
-  return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  return DisplayAvailable() && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
 // Sizes offered besides the ones the display reports; modes are emulated by

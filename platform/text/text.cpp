@@ -26,10 +26,10 @@ bool FindFontFile(std::string_view family, bool bold, std::string& path, int& in
   static std::mutex lock;
   std::lock_guard<std::mutex> guard(lock);
   static const bool ready = [] {
-    if (!FcInit()) return false;
-    // The configuration lives until exit and is given back then.
-    std::atexit(FcFini);
-    return true;
+    // The configuration lives until exit. It is never given back with FcFini:
+    // GTK's font machinery shares fontconfig's caches, and finishing them
+    // under it aborts the program at exit after any dialog was shown.
+    return FcInit() == FcTrue;
   }();
   if (!ready) return false;
   FcPattern* pattern = FcPatternCreate();

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/window/native_window.h"
 #include "platform/window/window_local.h"
@@ -19,8 +20,25 @@ std::string LowerCase(const char* text) {
   return out;
 }
 
+namespace {
+
+bool EnvSet(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+
+}  // namespace
+
+bool DisplayAvailable() {
+  return EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY") || EnvSet("SDL_VIDEODRIVER");
+}
+
 bool EnsureVideo() {
   if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+  if (!DisplayAvailable()) {
+    std::fprintf(stderr, "window: no video: no display (DISPLAY, WAYLAND_DISPLAY) and no SDL_VIDEODRIVER\n");
+    return false;
+  }
   // A saver window that minimises when it loses the focus would hide the scene.
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");

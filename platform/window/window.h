@@ -109,6 +109,12 @@ bool PostWindowMessage(WindowHandle window, uint32_t message, WParam wParam, LPa
 bool IsWindowAlive(WindowHandle window);
 Rect GetClientArea(WindowHandle window);
 
+// True when there is a display to draw on: an X11 or Wayland display named by
+// DISPLAY or WAYLAND_DISPLAY, or a video driver asked for by SDL_VIDEODRIVER
+// (tests ask for "offscreen"). Video is never started without one: the
+// windowing library would otherwise fall back to drawing where nobody sees.
+bool DisplayAvailable();
+
 // The desktop: size and depth (a 24-bit desktop is reported as 32).
 int DesktopWidth();
 int DesktopHeight();

@@ -64,6 +64,28 @@ TEST(JpegDecode, BrokenAndTruncatedData) {
   EXPECT_EQ(DecodeJpeg(bad, out, w, h), 1);
 }
 
+TEST(JpegDecode, SidesAboveTheCallersLimitAreRefusedFromTheHeader) {
+  std::vector<uint8_t> out;
+  int w = 0, h = 0;
+  auto jpg = testfiles::MakeJpeg(40, 30, 3);
+  JpegMemoryBlock b;
+  b.data = jpg.data();
+  b.size = static_cast<uint32_t>(jpg.size());
+  EXPECT_EQ(DecodeJpeg(b, out, w, h, 39), 1);
+  EXPECT_TRUE(out.empty());
+  b.position = 0;
+  ASSERT_EQ(DecodeJpeg(b, out, w, h, 40), 0);
+  EXPECT_EQ(w, 40);
+  // A limit above the decoder's own is no wider than it.
+  size_t sof = 0;
+  for (size_t i = 2; i + 8 < jpg.size() && !sof; ++i)
+    if (jpg[i] == 0xFF && jpg[i + 1] == 0xC0) sof = i;
+  ASSERT_NE(sof, 0u);
+  jpg[sof + 7] = 0x40, jpg[sof + 8] = 0x01;  // width 16385
+  b.position = 0;
+  EXPECT_EQ(DecodeJpeg(b, out, w, h, 100000), 1);
+}
+
 class PictureFiles : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -101,7 +123,9 @@ TEST_F(PictureFiles, TgaAcceptsOnlyUncompressed32BitBottomUp) {
     std::vector<uint8_t> b(18, 0);
     b[2] = 2;
     b[12] = static_cast<uint8_t>(w);
+    b[13] = static_cast<uint8_t>(w >> 8);
     b[14] = static_cast<uint8_t>(h);
+    b[15] = static_cast<uint8_t>(h >> 8);
     b[16] = depth;
     b[17] = desc;
     for (size_t i = 0; i < pixelBytes; ++i) b.push_back(static_cast<uint8_t>(i));
@@ -119,6 +143,8 @@ TEST_F(PictureFiles, TgaAcceptsOnlyUncompressed32BitBottomUp) {
       {"topdown", tga(32, 0x28, 3, 2, 24)},
       {"depth24", tga(24, 8, 3, 2, 24)},
       {"short", tga(32, 8, 3, 2, 10)},
+      // 18 bytes claiming 65535 x 65535: refused before 17 GB are asked for.
+      {"huge", tga(32, 8, 65535, 65535, 0)},
   };
   for (auto& c : refused) {
     testfiles::WriteFile(dir_ + "/" + c.file + ".tga", c.bytes);

@@ -72,6 +72,11 @@ TEST(ResourcePackLookup, ReadDirectoryReportsHeaderAndRefusesBadMagic) {
   img[0] ^= 1;
   testfiles::PutU32(img, 8, 5000);
   EXPECT_EQ(ResourcePack::ReadDirectory(dir, img.data(), img.size(), total, count), -1);
+  // A bare 12-byte header with a count of 0xFFFFFFFF once sized a 100 GB
+  // table before looking at the image.
+  std::vector<uint8_t> header(img.begin(), img.begin() + 12);
+  testfiles::PutU32(header, 8, 0xFFFFFFFFu);
+  EXPECT_EQ(ResourcePack::ReadDirectory(dir, header.data(), header.size(), total, count), -1);
 }
 
 class ResourcePackFiles : public ::testing::Test {

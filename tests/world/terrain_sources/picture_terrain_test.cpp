@@ -1,7 +1,10 @@
 // The picture terrain: the pixel-to-height rule and the bitmap fallback.
 #include <cmath>
+#include <cstring>
 
 #include "terrain_fixture.h"
+#include "dataset/file_writers.h"
+#include "dataset/picture.h"
 #include "frame/resource_pack.h"
 #include "world/terrain_sources.h"
 
@@ -166,4 +169,50 @@ TEST_F(TerrainTest, BitmapFallbackReadsPaddedRowsTopDownAtAnyDepth) {
   EXPECT_EQ(gWorld.bucketRows, 25);
   EXPECT_FLOAT_EQ(gWorld.cellSize, 40.0f);
   gResourcePack = saved;
+}
+
+// A few hundred bytes of JPEG whose header claims 16384 x 16384: the terrain
+// refuses it from the header (no 0.8 GB decode), does not decode the same
+// file a second time through the lookup chain, and takes the package's picture.
+TEST_F(TerrainTest, OversizedJpegIsRefusedFromItsHeaderAndReadOnce) {
+  dataset::Picture small(20, 10);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x) small.Set(x, y, {0.8f, 0.5f, 0.2f});
+  const std::vector<uint8_t> good = dataset::EncodeJpeg(small);
+  std::vector<uint8_t> huge = good;
+  size_t sof = 0;
+  for (size_t i = 2; i + 8 < huge.size() && !sof; ++i)
+    if (huge[i] == 0xFF && (huge[i + 1] == 0xC0 || huge[i + 1] == 0xC2)) sof = i;
+  ASSERT_NE(sof, 0u);
+  huge[sof + 5] = 0x40, huge[sof + 6] = 0x00;  // height 16384
+  huge[sof + 7] = 0x40, huge[sof + 8] = 0x00;  // width 16384
+  ASSERT_LT(huge.size(), 1000u);
+  WriteFile("mapinfo0.jpg", huge);
+
+  // A package image holding a good "Mapinfo0.jpg".
+  std::vector<uint8_t> pack(12 + 24, 0);
+  PutU32(pack, 0, kResourcePackMagic);
+  PutU32(pack, 8, 1);
+  std::memcpy(&pack[12], "Mapinfo0.jpg", 12);
+  PutU32(pack, 12 + 16, static_cast<uint32_t>(pack.size()));
+  PutU32(pack, 12 + 20, static_cast<uint32_t>(good.size()));
+  pack.insert(pack.end(), good.begin(), good.end());
+  PutU32(pack, 4, static_cast<uint32_t>(pack.size()));
+  ResourcePack* saved = gResourcePack;
+  ResourcePack image(nullptr, pack.data(), pack.size());
+  gResourcePack = &image;
+
+  testing::internal::CaptureStderr();
+  PictureTerrain picture;
+  const bool loaded = LoadPictureTerrain(picture);
+  const std::string said = testing::internal::GetCapturedStderr();
+  gResourcePack = saved;
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(picture.width, 20);
+  EXPECT_EQ(picture.height, 10);
+  size_t refusals = 0;
+  for (size_t at = said.find("16384x16384 refused"); at != std::string::npos;
+       at = said.find("16384x16384 refused", at + 1))
+    ++refusals;
+  EXPECT_EQ(refusals, 1u) << said;
 }

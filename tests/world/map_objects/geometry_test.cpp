@@ -1,0 +1,154 @@
+// Strip segments, hedges, fire walls, the fire clock and the pick box.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "world/map_object_geometry.h"
+
+namespace {
+
+float Distance(const StripVertex& a, const StripVertex& b) {
+  return std::hypot(a.x - b.x, a.z - b.z);
+}
+
+TEST(StripGeometry, StraightChainIsFortyWideWithSquareEnds) {
+  StripSegment s;
+  const Vector3 a{0, 5, 0}, b{100, 7, 0}, f{200, 7, 0};
+  ASSERT_TRUE(BuildStripSegment(nullptr, a, b, &f, 40.0f, {}, &s));
+  EXPECT_EQ(s.vertexCount, 8);
+  EXPECT_EQ(s.indexCount, 18);
+  EXPECT_FLOAT_EQ(s.repeats, 6.0f);
+  EXPECT_NEAR(Distance(s.vertices[0], s.vertices[3]), 40.0f, 1e-4);
+  EXPECT_NEAR(Distance(s.vertices[4], s.vertices[7]), 40.0f, 1e-4);
+  // Left is (-dz, dx): +z for a road heading +x.
+  EXPECT_NEAR(s.vertices[0].z, 20.0f, 1e-4);
+  EXPECT_NEAR(s.vertices[1].z, 10.0f, 1e-4);
+  EXPECT_NEAR(s.vertices[3].z, -20.0f, 1e-4);
+  EXPECT_FLOAT_EQ(s.vertices[0].y, 5.0f);
+  EXPECT_FLOAT_EQ(s.vertices[4].y, 7.0f);
+  const float v[4] = {0, 0.25f, 0.75f, 1.0f};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_FLOAT_EQ(s.vertices[i].v3, v[i]);
+    EXPECT_FLOAT_EQ(s.vertices[i].u3, 0.0f);
+    EXPECT_FLOAT_EQ(s.vertices[4 + i].u3, 6.0f);
+  }
+  const uint16_t bands[18] = {1, 5, 6, 1, 6, 2, 0, 4, 5, 0, 5, 1, 2, 6, 7, 2, 7, 3};
+  for (int i = 0; i < 18; ++i) EXPECT_EQ(s.indices[i], bands[i]) << i;
+}
+
+TEST(StripGeometry, SegmentsShareTheirCornersAtABend) {
+  const Vector3 p{0, 0, 0}, a{100, 0, 0}, b{100, 0, -100}, f{200, 0, -100};
+  StripSegment first, second;
+  ASSERT_TRUE(BuildStripSegment(nullptr, p, a, &b, 40.0f, {}, &first));
+  ASSERT_TRUE(BuildStripSegment(&p, a, b, &f, 40.0f, {}, &second));
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(first.vertices[4 + i].x, second.vertices[i].x, 1e-4) << i;
+    EXPECT_NEAR(first.vertices[4 + i].z, second.vertices[i].z, 1e-4) << i;
+  }
+  // At a right angle the corner moves out along the bisector by 40 / |n|.
+  EXPECT_NEAR(std::hypot(second.vertices[0].x - a.x, second.vertices[0].z - a.z),
+              40.0f / std::sqrt(2.0f), 1e-3);
+}
+
+TEST(StripGeometry, HedgesAndPostsByLength) {
+  struct Case {
+    float length;
+    float repeats;
+    int quadsPerEdge;  // the long quad plus posts
+  } cases[] = {{35, 2, 1}, {100, 6, 3}, {19.9f, 1, 1}, {200, 11, 5}};
+  for (const Case& c : cases) {
+    StripSegment s;
+    ASSERT_TRUE(BuildStripSegment(nullptr, {0, 0, 0}, {c.length, 0, 0}, nullptr, 40, {}, &s));
+    EXPECT_FLOAT_EQ(s.repeats, c.repeats) << c.length;
+    EXPECT_EQ(s.hedgeVertexCount, 8 * c.quadsPerEdge) << c.length;
+    EXPECT_EQ(s.hedgeIndexCount, 24 * c.quadsPerEdge) << c.length;
+  }
+  // Segment of 100: posts at k = 2 and 4, centred at (k + 0.5) / 6 of the edge, 10 wide.
+  StripSegment s;
+  BuildStripSegment(nullptr, {0, 0, 0}, {100, 0, 0}, nullptr, 40, {}, &s);
+  const HedgeVertex* post = s.hedgeVertices + 4;
+  EXPECT_NEAR((post[0].x + post[1].x) / 2, 100 * 2.5f / 6, 1e-3);
+  EXPECT_NEAR(std::hypot(post[0].x - post[1].x, post[0].z - post[1].z), 10.0f, 1e-4);
+  EXPECT_FLOAT_EQ(post[2].y - post[0].y, 10.0f);
+  // Both windings of each quad.
+  const uint16_t quad[12] = {0, 2, 3, 0, 3, 1, 0, 3, 2, 0, 1, 3};
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(s.hedgeIndices[12 + i], 4 + quad[i]);
+}
+
+TEST(StripGeometry, LongSegmentsStayInsideTheirRoomAndDegenerateOnesBuildNothing) {
+  StripSegment s;
+  ASSERT_TRUE(BuildStripSegment(nullptr, {0, 0, 0}, {5000, 0, 0}, nullptr, 40, {}, &s));
+  EXPECT_LE(s.hedgeVertexCount, 4 * StripSegment::kHedgeQuadRoom);
+  EXPECT_LE(s.hedgeIndexCount, 12 * StripSegment::kHedgeQuadRoom);
+  EXPECT_FALSE(BuildStripSegment(nullptr, {3, 0, 4}, {3, 9, 4}, nullptr, 40, {}, &s));
+  // A chain that turns straight back keeps a square end instead of dividing by zero.
+  const Vector3 p{100, 0, 0};
+  ASSERT_TRUE(BuildStripSegment(&p, {0, 0, 0}, {100, 0, 0}, nullptr, 40, {}, &s));
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(std::isfinite(s.vertices[i].x) && std::isfinite(s.vertices[i].z));
+  EXPECT_NEAR(Distance(s.vertices[0], s.vertices[3]), 40.0f, 1e-4);
+}
+
+TEST(StripGeometry, TerrainPairsExtrapolateFromTheReference) {
+  StripSegment s;
+  TerrainPairs r{40, -40, 1.0f, 2.0f, 0.5f, 0.25f};
+  BuildStripSegment(nullptr, {40, 0, -40}, {140, 0, -40}, nullptr, 40, r, &s);
+  const StripVertex& v = s.vertices[0];  // (40, -20)
+  EXPECT_NEAR(v.u1, 1.0f, 1e-5);
+  EXPECT_NEAR(v.v1, 2.0f - 20.0f * 20.0f / 40.0f, 1e-5);
+  EXPECT_NEAR(v.v2, 0.25f - 20.0f / (64 * 40.0f), 1e-6);
+}
+
+TEST(FireWall, PairsBetweenTheMidpoints) {
+  FireWall w;
+  const Vector3 n{500, 3, -500}, p{400, 0, -500}, q{600, 0, -500};
+  BuildFireWall(n, &p, &q, [](float, float) { return 1.0f; }, &w);
+  ASSERT_EQ(w.vertexCount, 10);
+  EXPECT_EQ(w.indexCount, 48);
+  const float along[5] = {-50, -29.5f, 0, 20.5f, 50};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_NEAR(w.vertices[2 * i].x, along[i], 1e-3) << i;
+    EXPECT_FLOAT_EQ(w.vertices[2 * i].tu, static_cast<float>(i));
+    EXPECT_FLOAT_EQ(w.vertices[2 * i].tv, 0.95f);
+    EXPECT_FLOAT_EQ(w.vertices[2 * i + 1].y - w.vertices[2 * i].y, 25.0f);
+  }
+  EXPECT_FLOAT_EQ(w.vertices[4].y, 3.0f) << "the node keeps its own height";
+  EXPECT_FLOAT_EQ(w.vertices[0].y, 1.0f) << "the others stand on the terrain";
+
+  BuildFireWall(n, nullptr, nullptr, [](float, float) { return 0.0f; }, &w);
+  EXPECT_EQ(w.vertexCount, 0);
+  EXPECT_EQ(w.indexCount, 0);
+  // Far neighbours: capped, never past the room.
+  const Vector3 far{500 + 1.0e6f, 0, -500};
+  BuildFireWall(n, &far, &far, [](float, float) { return 0.0f; }, &w);
+  EXPECT_LE(w.vertexCount, 166);
+  EXPECT_EQ(w.indexCount, 6 * w.vertexCount - 12);
+}
+
+TEST(FireWall, ClockRestartsByPlace) {
+  struct Case {
+    float x, z, restart;
+    int frame;
+  } cases[] = {{200, 50, 1.5f, 15}, {-200, -50, 0.5f, 5}, {0, 0, 1.0f, 10}};
+  for (const Case& c : cases) {
+    float clock = 9.99f;
+    const int frame = AdvanceFireClock(&clock, 0.02f, c.x, c.z);
+    EXPECT_NEAR(clock, c.restart, 1e-5) << c.x + c.z;
+    EXPECT_EQ(frame, c.frame) << c.x + c.z;
+  }
+  float clock = 0.0f;
+  EXPECT_EQ(AdvanceFireClock(&clock, 0.25f, 0, 0), 2);
+  clock = 1.6f;
+  EXPECT_EQ(AdvanceFireClock(&clock, 0.0f, 0, 0), 0) << "ten frames a second, sixteen frames";
+}
+
+TEST(Pick, ReleasePointMustLieMoreThanFivePixelsInside) {
+  EXPECT_TRUE(IsPickCandidate(100, 200, 100, 200, 150, 150));
+  EXPECT_TRUE(IsPickCandidate(100.4f, 200, 100, 200, 106, 150)) << "floored to 100";
+  EXPECT_FALSE(IsPickCandidate(100, 200, 100, 200, 105, 150));
+  EXPECT_FALSE(IsPickCandidate(100, 200, 100, 200, 150, 195));
+  EXPECT_FALSE(IsPickCandidate(2000, -1, 2000, -1, 150, 150)) << "drew nothing";
+  EXPECT_FALSE(IsPickCandidate(1901, 3000, 0, 100, 1950, 50)) << "off screen";
+  EXPECT_FALSE(IsPickCandidate(NAN, 200, 100, 200, 150, 150));
+}
+
+}  // namespace
