@@ -444,7 +444,7 @@ void Mp3DecoderStage::RunDecoder() {
   frameNumber = 0;
   bool markPosted = false;
   while (!exiting) {
-    if (!markPosted) eventBuffer->PostMark(BufferMark::MakeFrameNumber(frameNumber));
+    if (!markPosted) eventBuffer->PostMark(BufferMark::MakeFrameNumber(frameNumber.load()));
     markPosted = true;
     if (paused) {
       pauseSemaphore->Wait();

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,7 +105,8 @@ class Mp3DecoderStage : public DecoderStage {
   int32_t bitrate = 0;
   int32_t frameCount = -1;
   EngineThread* decoderThread = nullptr;
-  int32_t frameNumber = 0;
+  // Set by a seek on the event thread while the decoder thread counts frames.
+  std::atomic<int32_t> frameNumber{0};
   int32_t (*decoderInit)(const MpegFrameHeader*, int32_t, int32_t, int32_t, uint32_t, int32_t) =
       nullptr;
   int32_t (*decoderGetFormat)(MpegOutputFormat*) = nullptr;
