@@ -126,13 +126,18 @@ TEST(PlayerCore, NextAndPreviousWhilePlayingSwitchTracks) {
   }));
   EXPECT_EQ(e.core->trackListForTests()->CurrentIndex(), 2);
   EXPECT_EQ(e.core->LivePipelines(), 1);
-  const int stops = e.listener.Count(kPlayerStopped);
-  e.Post(kPlayerPrevious);
-  e.Post(kPlayerPrevious);
-  ASSERT_TRUE(e.WaitFor([&] {
-    Types t = StateEvents(e.listener.Types());
-    return e.listener.Count(kPlayerStopped) == stops + 2 && t.back() == kPlayerPaused;
-  })) << ::testing::PrintToString(StateEvents(e.listener.Types()));
+  // Each Previous from a paused track stops it and builds the one before
+  // paused. (Two quick presses may fold into one stop when the second arrives
+  // after the first's stop has run: the list still moves twice.)
+  for (int press = 1; press <= 2; ++press) {
+    const int stops = e.listener.Count(kPlayerStopped);
+    e.Post(kPlayerPrevious);
+    ASSERT_TRUE(e.WaitFor([&] {
+      Types t = StateEvents(e.listener.Types());
+      return e.listener.Count(kPlayerStopped) == stops + 1 &&
+             Types(t.end() - 3, t.end()) == Types{kPlayerStopped, kPlayerPlaying, kPlayerPaused};
+    })) << "press " << press << ": " << ::testing::PrintToString(StateEvents(e.listener.Types()));
+  }
   e.Post(kPlayerPlay);  // resumes the paused pipeline
   ASSERT_TRUE(e.WaitFor([&] { return e.listener.Urls().size() >= 3; }));
   EXPECT_EQ(e.core->trackListForTests()->CurrentIndex(), 0);
