@@ -2,6 +2,7 @@
 // then the windowed sum into PCM. One routine per output variant, chosen at
 // init, so the inner loops never test the output format.
 #include "mpegaudio/mpeg_local.h"
+#include "mpegaudio/quad.h"
 
 #include <cmath>
 #include <cstring>
@@ -101,28 +102,6 @@ namespace {
 // Offsets of c_L in gDctCoefficients for L = 16, 8, 4, 2, 1.
 constexpr int CoefficientOffset(int L) {
     return L == 16 ? 0 : L == 8 ? 16 : L == 4 ? 24 : L == 2 ? 28 : 30;
-}
-
-// Four values side by side: the DCT below runs on one slot (float) or on
-// four slots at once (Quad), the same operations lane by lane. Written as
-// plain loops over the lanes so the compiler maps each to one vector op.
-struct alignas(16) Quad {
-    float v[4];
-};
-inline Quad operator+(const Quad& a, const Quad& b) {
-    Quad r;
-    for (int l = 0; l < 4; ++l) r.v[l] = a.v[l] + b.v[l];
-    return r;
-}
-inline Quad operator-(const Quad& a, const Quad& b) {
-    Quad r;
-    for (int l = 0; l < 4; ++l) r.v[l] = a.v[l] - b.v[l];
-    return r;
-}
-inline Quad operator*(const Quad& a, float c) {
-    Quad r;
-    for (int l = 0; l < 4; ++l) r.v[l] = a.v[l] * c;
-    return r;
 }
 
 // One butterfly pass over blocks of L, and one recombination pass over
