@@ -268,7 +268,7 @@ int32_t LoadUiStateBytes(const uint8_t* data, size_t size, SpectrumVisual* visua
   if (size < 8) return -2;
   for (int i = 0; i < 4; ++i) fileLength |= uint32_t{data[4 + i]} << (8 * i);
   int32_t reported = 0;
-  visual->LoadRecord(data + 8, size - 8, &reported);
+  if (visual->LoadRecord(data + 8, size - 8, &reported) == -1) return -2;
   return uint64_t{fileLength} == 8 + static_cast<uint64_t>(static_cast<uint32_t>(reported)) &&
                  fileLength <= size
              ? static_cast<int32_t>(fileLength)

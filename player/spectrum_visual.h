@@ -131,8 +131,8 @@ class SpectrumVisual final : public SoundVisual {
 };
 
 // The state file's bytes (at most the first kUiStateReadLimit are read):
-// answers the file length when the file's length words agree with what was
-// read and taken, else -2.
+// answers the file length when the analyser's record was taken and the file
+// length word matches the bytes read and the record's contents, else -2.
 int32_t LoadUiStateBytes(const uint8_t* data, size_t size, SpectrumVisual* visual);
 // Reads the state file through the current folder: -1 when it cannot be opened.
 int32_t LoadUiStateFile(const char* fileName, SpectrumVisual* visual);
