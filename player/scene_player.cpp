@@ -1,14 +1,9 @@
-// The scene side of the music player while the engine is not joined to the
-// scene: the scene runs as it does without sound (no controller, no panel).
+// The scene side of the music player while the spectrum panel is not joined
+// to the scene: the scene runs without a panel.
 #include "player/scene_player.h"
 
 PlayerController* gPlayerController = nullptr;
 SoundVisual* gSoundVisual = nullptr;
-
-PlayerController* CreatePlayerController(char* trackList) {
-  delete[] trackList;  // the receiver owns the list
-  return nullptr;
-}
 
 SoundVisual* CreateSoundVisual(int, float, plat::Device3D*, int, PlayerController*) {
   return nullptr;
