@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include <gmock/gmock.h>
+
 #include "../playback/playback_fixture.h"
 #include "platform/ui/choosers.h"
 #include "player/player_controller.h"
@@ -307,7 +309,8 @@ TEST(TrackListFromChosenFiles, KeepsWhatTheEngineCanTake) {
   EXPECT_EQ(list.size(), (PlayerController::kMaxListBytes - 1) / 260 * 260 + 1);
 }
 
-// Run in a child process: the engine left behind stays stuck until the process ends.
+// Run in a child process that ends with _exit: the engine left behind keeps
+// running with the objects it was left until the process ends.
 void DeleteAStuckController() {
   // A named pipe without a writer: opening it blocks the engine's event thread.
   const std::string fifo = TempFolder() + "/stuck.mp3";
@@ -327,13 +330,18 @@ void DeleteAStuckController() {
   int writer = open(fifo.c_str(), O_WRONLY);
   if (writer < 0) exit(6);
   close(writer);
+  // Once it has answered, the core it was left can go: its destructor waits
+  // for the event thread.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  exit(0);
+  delete PlayerCore::Instance(nullptr);
+  _exit(0);
 }
 
 TEST(ControllerTeardown, GivesUpOnAnEngineThatNeverAnswers) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(DeleteAStuckController(), ::testing::ExitedWithCode(0), "");
+  // A sanitizer's report in the child would show on its error output.
+  EXPECT_EXIT(DeleteAStuckController(), ::testing::ExitedWithCode(0),
+              ::testing::Not(::testing::HasSubstr("Sanitizer")));
 }
 
 }  // namespace
