@@ -92,10 +92,14 @@ class PlayerController : public PlayerControlBase, public PlayerListener {
   PlayerCore* core = nullptr;
   EngineSemaphore* doneSemaphore = nullptr;  // the core's
 
+ protected:
+  // A controller without an engine (its commands go nowhere); only
+  // CreatePlayerController starts one.
+  PlayerController() = default;
+
  private:
   friend PlayerController* CreatePlayerController(char* trackList);
   class EngineListener;
-  PlayerController() = default;
   bool Start(const char* trackList);
   int32_t PostCommand(int32_t type);
 

@@ -1,12 +1,5 @@
-// The scene side of the music player while the spectrum panel is not joined
-// to the scene: the scene runs without a panel.
+// The music player's two scene globals, null until the scene makes them.
 #include "player/scene_player.h"
 
 PlayerController* gPlayerController = nullptr;
 SoundVisual* gSoundVisual = nullptr;
-
-SoundVisual* CreateSoundVisual(int, float, plat::Device3D*, int, PlayerController*) {
-  return nullptr;
-}
-
-void LoadPlayerUiState(const char*, SoundVisual*) {}

@@ -16,6 +16,7 @@
 #include "platform/gfx/device.h"
 #include "platform/text/text.h"
 #include "player/scene_player.h"
+#include "units/group_manager.h"
 #include "world/camera.h"
 #include "world/camera_transition.h"
 #include "world/clouds.h"
@@ -154,6 +155,7 @@ float gSkyLightLevel = 1.0f;
 FrameHooks DefaultFrameHooks() {
   FrameHooks h;
   h.updateUnits = [](FrameContext&) { gWorld.UpdateUnits(); };
+  h.updateGroups = [](FrameContext& f) { UpdateGroups(f.seconds); };
   h.updateCamera = [](FrameContext&) {
     if (gCamera && gWorld.IsLive()) gCamera->Update();
   };
