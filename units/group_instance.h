@@ -13,6 +13,7 @@ struct GroupInstance {
 
   int32_t side = 0;
   int32_t active = 1;        // 0 once no member is alive
+  int32_t isNamed = 0;       // a named group takes a tenth of the damage
   int32_t totalMembers = 0;
   int32_t aliveMembers = 0;  // lowered by every kill of a member
   Vector3 position{};
