@@ -47,6 +47,9 @@ void PuffRing::Draw(plat::Device3D* device, uint32_t materialHandle) {
   const float ch = std::cos(h), sh = std::sin(h);
 
   if (device) {
+    // Blending is switched on here: a muzzle flash drawn before may have
+    // left it off, and unblended the puffs are dark squares.
+    device->SetRenderState(plat::D3DRENDERSTATE_ALPHABLENDENABLE, 1);
     device->SetRenderState(plat::D3DRENDERSTATE_ZWRITEENABLE, 0);
     device->SetRenderState(plat::D3DRENDERSTATE_SRCBLEND, plat::D3DBLEND_SRCALPHA);
     device->SetRenderState(plat::D3DRENDERSTATE_DESTBLEND, plat::D3DBLEND_ONE);
