@@ -68,7 +68,7 @@ TEST(PlayerCore, CommandsChangeTheStateAsTheTableSays) {
     seen = all.size();
     EXPECT_EQ(StateEvents(step), s.heard) << "command " << s.command;
   }
-  EXPECT_LT(e.Quit(), 2.0);
+  EXPECT_LT(e.Quit(), kQuitBoundSeconds);
   EXPECT_EQ(e.listener.closings, 1);
 }
 
@@ -145,7 +145,7 @@ TEST(PlayerCore, NextAndPreviousWhilePlayingSwitchTracks) {
   EXPECT_EQ(urls[0], LongTrack());
   EXPECT_EQ(urls[1], LongTrack(1));
   EXPECT_EQ(urls[2], LongTrack());  // the first again: the paused third never started
-  EXPECT_LT(e.Quit(), 2.0);
+  EXPECT_LT(e.Quit(), kQuitBoundSeconds);
 }
 
 // Bad input of every kind: each bad track fails with a text and the list
@@ -180,7 +180,7 @@ TEST(PlayerCore, BadTracksFailWithATextAndTheListMovesOn) {
   EXPECT_EQ(e.listener.Count(kPlayerTrackEnded), static_cast<int>(list.size()));
   for (const std::string& text : e.listener.Errors()) EXPECT_FALSE(text.empty());
   EXPECT_EQ(e.core->LivePipelines(), 0);
-  EXPECT_LT(e.Quit(), 2.0);
+  EXPECT_LT(e.Quit(), kQuitBoundSeconds);
 }
 
 TEST(PlayerCore, AListWhereEveryTrackFailsStopsEvenWithRepeatAll) {

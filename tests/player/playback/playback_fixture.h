@@ -124,6 +124,14 @@ class RecordingListener : public PlayerListener {
 };
 
 // The engine as the controller builds it.
+// Quit within 2 s; the sanitizer builds run the threads many times slower,
+// so there it only has to end.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr double kQuitBoundSeconds = 60.0;
+#else
+constexpr double kQuitBoundSeconds = 2.0;
+#endif
+
 struct EngineUnderTest {
   EngineUnderTest() : listener(&core) {
     context.prefs = &prefs;

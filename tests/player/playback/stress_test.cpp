@@ -10,14 +10,6 @@
 
 namespace {
 
-// Quit within 2 s; the sanitizer builds run the threads many times slower,
-// so there it only has to end.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr double kQuitBoundSeconds = 60.0;
-#else
-constexpr double kQuitBoundSeconds = 2.0;
-#endif
-
 TEST(PlayerStress, TenThousandRandomCommands) {
   const std::string a = MakeTrack("s1.mp3", "lame --quiet -b 128", 0.4, 44100, 1);
   const std::string b = MakeTrack("s2.mp2", "twolame --quiet -b 192", 1.5, 44100, 2);
