@@ -4,6 +4,7 @@
 #include <numbers>
 #include <string>
 
+#include "frame/device_records.h"
 #include "frame/render_framework.h"
 #include "frame/shell.h"
 #include "frame/texture_registry.h"
@@ -39,7 +40,9 @@ std::unique_ptr<MaterialHandle> NewMaterial(plat::Device3D* device, float diffus
   auto m = std::make_unique<MaterialHandle>();
   const plat::HResult hr = m->Create(device);
   if (result) *result = hr;
-  m->SetColours({1.0f, 1.0f, 1.0f, diffuseAlpha}, kWhite);
+  MakeColourMaterial(m->material, 1.0f, 1.0f, 1.0f);
+  m->material.diffuse.a = diffuseAlpha;
+  m->dirty = 1;
   m->Upload();
   return m;
 }
@@ -74,10 +77,9 @@ plat::HResult CreateMaterialsAndLights(RenderFramework& fw) {
     return hr;
   fw.backgroundMaterial = gBackgroundMaterialHandle;
 
-  gSharedMaterial = plat::D3DMATERIAL{};
+  MakeColourMaterial(gSharedMaterial, 1.0f, 1.0f, 1.0f);
   gSharedMaterial.diffuse = gSharedMaterial.ambient = gSharedMaterial.specular = kWhite;
   gSharedMaterial.power = 40.0f;
-  gSharedMaterial.rampSize = 16;
   if (hr = MakeDeviceMaterial(device, gSharedMaterial, &gSharedMaterialHandle); plat::Failed(hr))
     return hr;
 

@@ -1,11 +1,11 @@
 #include "frame/material_handle.h"
 
+#include "frame/device_records.h"
+
 plat::HResult MaterialHandle::Create(plat::Device3D* device) {
   Release();
   if (!device) return plat::E_INVALIDARG;
-  material = plat::D3DMATERIAL{};
-  material.rampSize = 16;
-  material.diffuse.a = 1.0f;
+  MakeColourMaterial(material, 0.0f, 0.0f, 0.0f);  // black, diffuse alpha 1
   uint32_t h = 0;
   if (const plat::HResult hr = device->CreateMaterial(&h); plat::Failed(hr)) return hr;
   if (const plat::HResult hr = device->SetMaterial(h, material); plat::Failed(hr)) {

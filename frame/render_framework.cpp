@@ -211,6 +211,7 @@ HResult RenderFramework::CreateSurfaces() {
   deviceRecord = PickDevice(driver, &deviceRecord->guid, mode);
   if (!deviceRecord) return plat::E_FAIL;
   if (HResult hr = NormaliseRect(); plat::Failed(hr)) return hr;
+  uncutRect_ = renderRect;
 
   const WideScreenCut cut = CutForWideScreen(renderRect.Width(), renderRect.Height(), gWideFactor);
   renderRect.right = renderRect.left + cut.width;
@@ -387,7 +388,7 @@ HResult RenderFramework::Move(int32_t, int32_t) {
 
 HResult RenderFramework::Resize(int32_t width, int32_t height) {
   state |= kFrameworkRectsStale;
-  const Rect old = renderRect;
+  const Rect old = uncutRect_;  // the back buffer's size is cut from it again
   renderRect = Rect{0, 0, width, height};
   if (exclusive && primary) {
     const Rect screen = ClientOf(*this);

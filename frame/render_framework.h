@@ -105,4 +105,7 @@ class RenderFramework {
   // video-memory test and takes its render rectangle anew.
   plat::HResult FinishCreate(bool fresh, const plat::Rect* rect);
   void TearDown();
+  // The render rectangle before the last wide-screen cut: what a resize that
+  // runs out of memory goes back to, so the old size is not cut twice.
+  plat::Rect uncutRect_;
 };

@@ -107,8 +107,11 @@ void FrameworkReadDisplayCaps(RenderFramework* framework) {
     gBackBufferWidth = static_cast<int>(framework->backBuffer->Width());
     gBackBufferHeight = static_cast<int>(framework->backBuffer->Height());
   }
+  // The card's whole memory (not what is free now) decides the texture cap.
+  // A software rasteriser keeps its textures in system memory, so there
+  // that is the machine's physical memory.
   if (framework->directDraw) {
-    uint64_t memory = framework->directDraw->AvailableVideoMemory();
+    uint64_t memory = framework->directDraw->TotalVideoMemory();
     gVideoMemoryTotal = memory > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(memory);
   }
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "frame/image_decode.h"
+#include "frame/device_records.h"
 #include "platform/gfx/device.h"
 #include "platform/sys/embedded_resources.h"
 
@@ -72,7 +73,6 @@ TextureEntry* NewEntry(const char* name, int32_t value, int32_t flags) {
 void ReleaseSurfaces(TextureEntry* e) {
   e->texture = nullptr;
   e->surface.reset();
-  e->mipLevels.clear();
   if (e->frameTextures) e->frameTextures->fill(nullptr);
   if (e->frameSurfaces)
     for (auto& s : *e->frameSurfaces) s.reset();
@@ -102,14 +102,29 @@ bool FindBitmap(const char* name, plat::Bitmap& out) {
 }
 
 plat::HResult MakeSurface(const plat::PixelFormat& format, uint32_t width, uint32_t height,
-                          uint32_t caps, std::unique_ptr<plat::Surface>* out) {
+                          uint32_t caps, std::unique_ptr<plat::Surface>* out,
+                          uint32_t mipLevels = 1) {
   plat::SurfaceDesc desc;
   desc.flags = plat::DDSD_CAPS | plat::DDSD_WIDTH | plat::DDSD_HEIGHT | plat::DDSD_PIXELFORMAT;
   desc.width = width;
   desc.height = height;
   desc.pixelFormat = format;
   desc.caps = caps;
+  if (mipLevels > 1) {
+    desc.flags |= plat::DDSD_MIPMAPCOUNT;
+    desc.caps |= plat::DDSCAPS_MIPMAP | plat::DDSCAPS_COMPLEX;
+    desc.mipMapCount = mipLevels;
+  }
   return plat::Surface::Create(desc, out);
+}
+
+// The levels a chain can hold below a texture of that size: down to 1 x 1
+// on its longer side. The count asked for comes from the picture, which
+// the size caps may have made larger than the texture.
+uint32_t LevelsThatFit(uint32_t levels, uint32_t width, uint32_t height) {
+  uint32_t possible = 1;
+  for (uint32_t side = std::max(width, height); side > 1; side >>= 1) ++possible;
+  return std::min(levels, possible);
 }
 
 TexelTarget TargetOf(plat::Surface& s, const plat::LockedRect& locked) {
@@ -191,22 +206,23 @@ void DrawBitmap(TextureEntry* entry) {
   texture.Blt(nullptr, staging.get(), nullptr);
 }
 
-void BuildMipLevels(TextureEntry* entry, uint32_t levels) {
-  plat::Surface* above = entry->surface.get();
-  for (uint32_t level = 1; level < levels; ++level) {
-    const uint32_t w = std::max(1u, above->Width() / 2), h = std::max(1u, above->Height() / 2);
-    std::unique_ptr<plat::Surface> below;
-    if (plat::Failed(MakeSurface(above->Format(), w, h, above->Caps(), &below))) return;
-    plat::LockedRect a, b;
-    if (plat::Failed(above->Lock(nullptr, &a))) return;
-    if (plat::Succeeded(below->Lock(nullptr, &b))) {
-      FilterMipLevel(TargetOf(*above, a), TargetOf(*below, b));
-      below->Unlock();
-    }
+// Each attached level is the 2 x 2 average of the level above it.
+void BuildMipLevels(plat::Surface& top) {
+  plat::Surface* above = &top;
+  plat::LockedRect a;
+  if (plat::Failed(above->Lock(nullptr, &a))) return;
+  for (;;) {
+    plat::Surface* below = nullptr;
+    if (plat::Failed(above->GetAttachedSurface(plat::DDSCAPS_TEXTURE | plat::DDSCAPS_MIPMAP, &below)))
+      break;
+    plat::LockedRect b;
+    if (plat::Failed(below->Lock(nullptr, &b))) break;
+    FilterMipLevel(TargetOf(*above, a), TargetOf(*below, b));
     above->Unlock();
-    above = below.get();
-    entry->mipLevels.push_back(std::move(below));
+    above = below;
+    a = b;
   }
+  above->Unlock();
 }
 
 // The frame cutter reads RGB rows top down; a TGA sheet is turned into that.
@@ -219,6 +235,16 @@ std::vector<uint8_t> TgaToRgb(const std::vector<uint8_t>& bgra, int width, int h
     for (int x = 0; x < width; ++x, src += 4, dst += 3) dst[0] = src[2], dst[1] = src[1], dst[2] = src[0];
   }
   return rgb;
+}
+
+// The two arrays of an eight-frame entry, made once and kept.
+bool MakeFrameArrays(TextureEntry* e) {
+  if (!e->frameSurfaces)
+    e->frameSurfaces.reset(
+        new (std::nothrow) std::array<std::unique_ptr<plat::Surface>, kTextureFrameCount>{});
+  if (!e->frameTextures)
+    e->frameTextures.reset(new (std::nothrow) std::array<plat::Surface*, kTextureFrameCount>{});
+  return e->frameSurfaces && e->frameTextures;
 }
 
 bool IsTemplateName(const char* name) {
@@ -242,16 +268,15 @@ plat::HResult RegisterTextureName(const char* name, int32_t value, int32_t flags
 
 plat::Surface** AcquireTexture(const char* name, int32_t value, int32_t flags) {
   if (!name) return nullptr;
+  // Eight-frame holders read the frames where the entry keeps them.
+  auto holder = [](TextureEntry* e) -> plat::Surface** {
+    if (!(e->flags & kTextureEightFrames)) return &e->texture;
+    return MakeFrameArrays(e) ? e->frameTextures->data() : nullptr;
+  };
   if (FindInList(name))
-    if (TextureEntry* e = FindTextureEntry(name)) return &e->texture;
+    if (TextureEntry* e = FindTextureEntry(name)) return holder(e);
   TextureEntry* e = NewEntry(name, value, flags);
-  if (!e) return nullptr;
-  if (flags & kTextureEightFrames) {
-    e->frameSurfaces.reset(
-        new (std::nothrow) std::array<std::unique_ptr<plat::Surface>, kTextureFrameCount>{});
-    e->frameTextures.reset(new (std::nothrow) std::array<plat::Surface*, kTextureFrameCount>{});
-  }
-  return &e->texture;
+  return e ? holder(e) : nullptr;
 }
 
 int32_t FindTextureSlot(const char* name) {
@@ -359,18 +384,15 @@ plat::HResult LoadTextureImage(TextureEntry* entry, const TextureDeviceRules& ru
   if (!PickTextureFormat(rules.formats, entry->flags, bits, width, &format)) return fail();
   const uint32_t caps = plat::DDSCAPS_TEXTURE;
   if (eight) {
-    if (!entry->frameSurfaces)
-      entry->frameSurfaces.reset(
-          new (std::nothrow) std::array<std::unique_ptr<plat::Surface>, kTextureFrameCount>{});
-    if (!entry->frameTextures)
-      entry->frameTextures.reset(new (std::nothrow) std::array<plat::Surface*, kTextureFrameCount>{});
-    if (!entry->frameSurfaces || !entry->frameTextures) return fail();
+    if (!MakeFrameArrays(entry)) return fail();
     for (int k = 0; k < kTextureFrameCount; ++k) {
       auto& s = (*entry->frameSurfaces)[k];
       if (plat::Succeeded(MakeSurface(format, 64, 64, caps, &s))) (*entry->frameTextures)[k] = s.get();
     }
   } else {
-    if (plat::Failed(MakeSurface(format, texWidth, texHeight, caps, &entry->surface))) return fail();
+    const uint32_t levels = LevelsThatFit(mips, texWidth, texHeight);
+    if (plat::Failed(MakeSurface(format, texWidth, texHeight, caps, &entry->surface, levels)))
+      return fail();
     entry->texture = entry->surface.get();
   }
   if (!entry->bitmap) {
@@ -397,7 +419,7 @@ plat::HResult LoadTextureImage(TextureEntry* entry, const TextureDeviceRules& ru
     if (!eight) DrawBitmap(entry);
     entry->bitmap.reset();
   }
-  if (!eight && mips > 1) BuildMipLevels(entry, mips);
+  if (!eight && entry->surface->MipLevelCount() > 1) BuildMipLevels(*entry->surface);
   return plat::kOk;
 }
 
@@ -411,6 +433,7 @@ plat::HResult LoadTexture(const char* name, const TextureDeviceRules* rules) {
 
 plat::HResult LoadTexture(const char* name, plat::Device3D* device) {
   if (!device) return plat::E_INVALIDARG;
+  if (!GetDirectDrawFromDevice(device)) return plat::E_FAIL;  // a device that draws nowhere
   const TextureDeviceRules rules = TextureRulesOf(*device);
   return LoadTexture(name, &rules);
 }
@@ -426,6 +449,7 @@ plat::HResult ReloadAllTextures(const TextureDeviceRules& rules) {
 
 plat::HResult ReloadAllTextures(plat::Device3D* device) {
   if (!device) return plat::E_INVALIDARG;
+  if (!GetDirectDrawFromDevice(device)) return plat::E_FAIL;
   return ReloadAllTextures(TextureRulesOf(*device));
 }
 

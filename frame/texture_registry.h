@@ -25,10 +25,12 @@ constexpr plat::HResult kErrorTextureNotFound = plat::HResultOf(0x887600FF);
 
 struct TextureEntry {
   std::unique_ptr<plat::Bitmap> bitmap;  // the picture while it loads from a bitmap
-  std::unique_ptr<plat::Surface> surface;  // the top level
-  std::vector<std::unique_ptr<plat::Surface>> mipLevels;  // the levels below the top
+  // The texture: a mip-mapped texture whose attached levels are the chain
+  // when the entry's flags ask for levels.
+  std::unique_ptr<plat::Surface> surface;
   plat::Surface* texture = nullptr;  // what holders read; null while nothing is loaded
-  // Eight-frame entries: the frames' surfaces and what holders read.
+  // Eight-frame entries: the frames' surfaces and what holders read (the
+  // arrays stay for the entry's life; reloads refill them in place).
   std::unique_ptr<std::array<std::unique_ptr<plat::Surface>, kTextureFrameCount>> frameSurfaces;
   std::unique_ptr<std::array<plat::Surface*, kTextureFrameCount>> frameTextures;
   int32_t value = 0;
@@ -55,7 +57,9 @@ void ResetTextureSlots();
 // 0; E_OUTOFMEMORY when no slot is left; E_INVALIDARG for a name that does
 // not fit. Adds the black key; an existing name is left as it is.
 plat::HResult RegisterTextureName(const char* name, int32_t value, int32_t flags);
-// The address of the entry's texture field, or null when no slot is left.
+// Where holders read the entry's texture, or null when no slot is left: the
+// address of its texture field, and for an eight-frame entry the address of
+// its eight frames (frame k at [k]). Holders see every reload through it.
 plat::Surface** AcquireTexture(const char* name, int32_t value, int32_t flags);
 TextureEntry* FindTextureEntry(const char* name);
 int32_t FindTextureSlot(const char* name);

@@ -59,6 +59,7 @@ class TacticalMap {
   int32_t viewWidth = 0, viewHeight = 0;  // the frame the map is drawn into
   float displayFraction = 0.0f;           // 0 while hidden
   int32_t editMode = 0;
+  int32_t selectedGroup = -1;  // index of the selected group in gGroups, -1 none
   float chaseDistance = 0.0f;  // the chase camera's distance to the followed unit
 
  private:

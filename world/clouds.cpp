@@ -135,9 +135,7 @@ CloudField::CloudField(int32_t cellsX, int32_t cellsZ, float cellSize, int32_t c
   sliceSeconds.assign(static_cast<size_t>(std::max(1, (capacity_ + kCloudSliceSize - 1) / kCloudSliceSize)),
                       0.0f);
   found_.resize(static_cast<size_t>(std::max(capacity_, 1)));
-  AcquireTexture("clouds.bmp", 0, kCloudTextureFlags);
-  if (TextureEntry* e = FindTextureEntry("clouds.bmp"); e && e->frameTextures)
-    textureFrames = e->frameTextures->data();
+  textureFrames = AcquireTexture("clouds.bmp", 0, kCloudTextureFlags);
 }
 
 CloudField::~CloudField() {

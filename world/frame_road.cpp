@@ -16,6 +16,7 @@
 #include "platform/gfx/device.h"
 #include "platform/text/text.h"
 #include "player/scene_player.h"
+#include "units/group_manager.h"
 #include "units/projectiles.h"
 #include "units/sprite_effects.h"
 #include "units/trail_effects.h"
@@ -157,6 +158,7 @@ float gSkyLightLevel = 1.0f;
 FrameHooks DefaultFrameHooks() {
   FrameHooks h;
   h.updateUnits = [](FrameContext&) { gWorld.UpdateUnits(); };
+  h.updateGroups = [](FrameContext& f) { UpdateGroups(f.seconds); };
   h.updateCamera = [](FrameContext&) {
     if (gCamera && gWorld.IsLive()) gCamera->Update();
   };

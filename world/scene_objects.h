@@ -9,6 +9,7 @@
 #include "frame/help_panel.h"
 #include "frame/sound_manager.h"
 #include "platform/window/window.h"
+#include "units/group_manager.h"
 #include "units/unit_scene.h"
 #include "world/camera_transition.h"
 #include "world/cell_quadtree.h"
@@ -34,7 +35,7 @@ struct SceneObjectHooks {
   void (*randomiseMesh)(const char* meshName, int unused) = RandomiseNamedMesh;
   void (*makeSpriteEffects)(plat::Device3D* device) = MakeSpriteEffects;
   void (*makeProjectiles)(plat::Device3D* device) = MakeProjectiles;
-  void (*makeGroups)() = nullptr;
+  void (*makeGroups)() = MakeGroupManager;
   void (*makeGroupDefs)() = MakeGroupDefinitions;  // GroupDefinitionTable, all definitions built
   void (*makeTrails)(int trailLength) = MakeTrails;
   void (*makeFlag)(int showFlag) = MakeFlagBanner;
@@ -44,8 +45,8 @@ struct SceneObjectHooks {
   void (*makeClouds)(int cloudCount, float cloudSpeed) = MakeCloudField;
   void (*makeTransition)() = MakeCameraTransition;
   // The saved groups of a .tem terrain; only for .tem terrains.
-  void (*loadGroups)() = nullptr;
-  void (*createInitialFleet)() = nullptr;
+  void (*loadGroups)() = LoadGroups;
+  void (*createInitialFleet)() = CreateInitialFleet;
   void (*makeTerrain)(float cellSize, int startCellX, int startCellZ, float viewRange) =
       MakeTerrainEngine;
 
@@ -59,7 +60,7 @@ struct SceneObjectHooks {
   void (*deleteFlag)() = DeleteFlagBanner;
   void (*deleteTrails)() = DeleteTrails;
   void (*deleteGroupDefs)() = DeleteGroupDefinitions;
-  void (*deleteGroups)() = nullptr;
+  void (*deleteGroups)() = DeleteGroupManager;
   void (*deleteProjectiles)() = DeleteProjectiles;
   void (*deleteSpriteEffects)() = DeleteSpriteEffects;
   void (*deleteAircraftTypes)() = DeleteAircraftTypes;

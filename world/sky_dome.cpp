@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "frame/device_records.h"
 #include "frame/device_objects.h"
 #include "frame/settings_store.h"
 #include "frame/shared_lights.h"
@@ -76,14 +77,13 @@ void SkyDome::Build(float hour) {
   lightColour[2] = static_cast<float>(Channel(light, 0)) / 255.0f;
   UpdateTimeOfDay();
 
-  material = plat::D3DMATERIAL{};
+  // Lit by the ambient light alone, in the sky's colour.
+  MakeColourMaterial(material, static_cast<float>(Channel(sky, 16)) / 255.0f,
+                     static_cast<float>(Channel(sky, 8)) / 255.0f,
+                     static_cast<float>(Channel(sky, 0)) / 255.0f);
   material.diffuse = {0.0f, 0.0f, 0.0f, 0.99f};
-  material.ambient = {static_cast<float>(Channel(sky, 16)) / 255.0f,
-                      static_cast<float>(Channel(sky, 8)) / 255.0f,
-                      static_cast<float>(Channel(sky, 0)) / 255.0f, 0.999f};
+  material.ambient.a = 0.999f;
   material.power = 40.0f;
-  material.hTexture = 0;
-  material.rampSize = 16;
 
   BuildDome(ringOffset);
   BuildSkirt();

@@ -19,6 +19,8 @@
 #include "world/vertex_grid_cache.h"
 #include "world/view_frustum.h"
 
+float gFormationSpreadHeight = 9000.0f;
+
 namespace {
 constexpr uint32_t kBaseColour = 0x101010;  // ambient of the lit tiles
 }  // namespace
@@ -72,6 +74,12 @@ TerrainEngine::TerrainEngine(float cellSizeIn, int startCellX, int startCellZ, f
     rings[k]->coarser = k + 1 < levelCount ? rings[k + 1] : nullptr;
   }
   for (int k = levelCount - 1; k >= 0; --k) rings[k]->Refill(0, rings[k]->side, 0, rings[k]->side);
+  if (levelCount > 0) {
+    const TerrainNode& outer = *rings[levelCount - 1];
+    gFormationSpreadHeight =
+        std::min(0.1f * static_cast<float>(outer.side) * static_cast<float>(outer.step) * cellSize,
+                 20000.0f);
+  }
 
   FillDistanceTable(gDistanceTableNear, kDistanceTableSize, 64.0);
   FillDistanceTable(gDistanceTableMid, kDistanceTableSize, 256.0);

@@ -90,6 +90,9 @@ extern TerrainFanDrawer gTerrainFanDrawer;
 constexpr int kHorizonFanPoints = 28;
 
 extern TerrainEngine* gTerrain;
+// Height band of the formations' spread mode: 9000 until a terrain engine
+// sets a tenth of its outermost ring's extent, at most 20000.
+extern float gFormationSpreadHeight;
 
 // Written by the engine's constructor, read by the patches.
 extern uint16_t gDistanceTableNear[kDistanceTableSize];

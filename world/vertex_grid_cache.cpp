@@ -172,6 +172,9 @@ void VertexGridCache::ClassifyEdges(int x0, int x1, int z0, int z1) {
       --a0;
       --a1;
     }
+    // A strip of n - 1 widened this way would reach line 0, whose neighbours
+    // lie outside the window; line 0 is an outermost line and stays as it is.
+    a0 = std::max(a0, 1);
     a1 = std::min(a1, n - 1);
   };
   adjust(x0, x1, w);

@@ -114,6 +114,7 @@ HResult DisplayDriver::CreateSurface(const SurfaceDesc& desc, std::unique_ptr<Su
     const PixelLayout layout = mode_.bitsPerPixel == 16 ? PixelLayout::kRgb565 : PixelLayout::kXrgb8888;
     std::unique_ptr<Surface> s(new Surface(SurfaceKind::kPrimary, mode_.width, mode_.height, layout, caps));
     s->window = window_;
+    s->driver_ = this;
     gl_->Adopt(*s);
     *out = std::move(s);
     return kOk;
@@ -124,10 +125,15 @@ HResult DisplayDriver::CreateSurface(const SurfaceDesc& desc, std::unique_ptr<Su
     if (HResult hr = Surface::Create(desc, &s); Failed(hr)) return hr;
     if (gl_)
       if (HResult hr = gl_->AllocateTexture(*s); Failed(hr)) return hr;
+    s->driver_ = this;
     *out = std::move(s);
     return kOk;
   }
-  if (!(caps & (DDSCAPS_3DDEVICE | DDSCAPS_ZBUFFER))) return Surface::Create(desc, out);
+  if (!(caps & (DDSCAPS_3DDEVICE | DDSCAPS_ZBUFFER))) {
+    const HResult hr = Surface::Create(desc, out);
+    if (Succeeded(hr)) (*out)->driver_ = this;
+    return hr;
+  }
 
   if (!gl_) return DDERR_NOTINITIALIZED;
   if (!(desc.flags & DDSD_WIDTH) || !(desc.flags & DDSD_HEIGHT) || desc.width == 0 ||
@@ -144,6 +150,8 @@ HResult DisplayDriver::CreateSurface(const SurfaceDesc& desc, std::unique_ptr<Su
   const bool depth = layout == PixelLayout::kZ16 || layout == PixelLayout::kZ24;
   if (layout == PixelLayout::kUnknown || depth != ((caps & DDSCAPS_ZBUFFER) != 0))
     return DDERR_INVALIDPIXELFORMAT;
+  if (devicePixelLimit_ && static_cast<uint64_t>(desc.width) * desc.height > devicePixelLimit_)
+    return DDERR_OUTOFVIDEOMEMORY;
   std::unique_ptr<Surface> s;
   try {
     s.reset(new Surface(depth ? SurfaceKind::kZBuffer : SurfaceKind::kRenderTarget, desc.width,
@@ -152,6 +160,7 @@ HResult DisplayDriver::CreateSurface(const SurfaceDesc& desc, std::unique_ptr<Su
     return E_OUTOFMEMORY;
   }
   if (HResult hr = gl_->Allocate(*s); Failed(hr)) return hr;
+  s->driver_ = this;
   *out = std::move(s);
   return kOk;
 }

@@ -59,6 +59,9 @@ class DisplayDriver {
   // DDERR_SURFACELOST until restored.
   void MarkSurfacesLost();
   HResult RestoreAllSurfaces();
+  // Test hook: render targets and z-buffers of more than this many pixels
+  // fail with DDERR_OUTOFVIDEOMEMORY, as on a card short of memory (0: no limit).
+  void LimitDeviceSurfacePixels(uint64_t pixels) { devicePixelLimit_ = pixels; }
 
   // Internal: binds a backend window directly (tests, and SetCooperativeLevel).
   HResult BindWindow(SDL_Window* native, WindowHandle window, uint32_t flags);
@@ -69,6 +72,7 @@ class DisplayDriver {
   const DrawDeviceInfo* FindDevice(const Guid& guid) const;
 
   DisplayDriverInfo info_;
+  uint64_t devicePixelLimit_ = 0;
   WindowHandle window_ = nullptr;
   SDL_Window* native_ = nullptr;
   uint32_t cooperativeFlags_ = 0;

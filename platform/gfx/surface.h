@@ -70,6 +70,10 @@ class Surface {
   bool HasSourceKey() const { return hasSourceKey_; }
   const ColorKey& SourceKey() const { return sourceKey_; }
 
+  // The drawing driver that made the surface; null for surfaces made on
+  // their own (Surface::Create).
+  DisplayDriver* Driver() const { return driver_; }
+
   bool IsLost() const { return lost_; }
   void MarkLost() { lost_ = true; }
   HResult Restore();
@@ -105,6 +109,7 @@ class Surface {
   std::unique_ptr<Surface> next_;           // the next level, owned by this one
   bool hasSourceKey_ = false;
   ColorKey sourceKey_{};
+  DisplayDriver* driver_ = nullptr;
 
   friend class DisplayDriver;
   friend class GlContext;

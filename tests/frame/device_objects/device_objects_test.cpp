@@ -16,6 +16,7 @@
 
 #include "dataset/file_writers.h"
 #include "dataset/picture.h"
+#include "frame/device_records.h"
 #include "frame/render_framework.h"
 #include "frame/texture_registry.h"
 #include "platform/sys/paths.h"
@@ -291,6 +292,58 @@ TEST_F(DeviceObjectsTest, CreateHookRefusesAMissingOrUnfinishedFramework) {
   EXPECT_EQ(gBackgroundMaterialHandle, 0u);
   DeviceObjects never;
   EXPECT_EQ(never.OnRelease(), plat::E_FAIL);
+}
+
+}  // namespace
+
+namespace {
+
+// A registry texture takes its mip chain to the device: a one-texel checker
+// drawn eight times smaller averages to grey instead of picking one colour.
+TEST_F(DeviceObjectsTest, RegistryTexturesDrawMinifiedThroughTheirMipChain) {
+  dataset::Picture pic(64, 64);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x)
+      pic.Set(x, y, (x + y) % 2 ? dataset::Rgb{1, 1, 1} : dataset::Rgb{0, 0, 0});
+  Write("checker.bmp", dataset::EncodeBitmap24(pic));
+  ASSERT_NE(AcquireTexture("checker.bmp", 0, 15), nullptr);
+  Create();  // the create hook loads every registered texture
+  plat::Surface* texture = GetTextureByName("checker.bmp");
+  ASSERT_NE(texture, nullptr);
+  // Loading reaches the driver through the device's render target.
+  EXPECT_EQ(GetDirectDrawFromDevice(framework_.device.get()), framework_.directDraw.get());
+  EXPECT_EQ(texture->MipLevelCount(), 7u);  // 64 down to 1
+  plat::Device3D& d = *framework_.device;
+  d.SetRenderState(plat::D3DRENDERSTATE_ZENABLE, 0);
+  d.SetRenderState(plat::D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+  d.SetRenderState(plat::D3DRENDERSTATE_FOGENABLE, 0);
+  d.SetTextureStageState(0, plat::D3DTSS_COLOROP, plat::D3DTOP_SELECTARG1);
+  d.SetTextureStageState(0, plat::D3DTSS_COLORARG1, plat::D3DTA_TEXTURE);
+  d.SetTextureStageState(0, plat::D3DTSS_MIPFILTER, plat::D3DTFP_POINT);
+  ASSERT_EQ(d.SetTexture(0, texture), plat::kOk);
+  const uint32_t white = 0xFFFFFFFFu, noSpecular = 0xFF000000u;
+  const plat::TLVertex quad[4] = {{8, 8, 0.5f, 1, white, noSpecular, 0, 0},
+                                  {16, 8, 0.5f, 1, white, noSpecular, 1, 0},
+                                  {8, 16, 0.5f, 1, white, noSpecular, 0, 1},
+                                  {16, 16, 0.5f, 1, white, noSpecular, 1, 1}};
+  for (uint32_t filter : {plat::D3DTFN_POINT, plat::D3DTFN_LINEAR}) {
+    SCOPED_TRACE(filter == plat::D3DTFN_POINT ? "point" : "linear");
+    d.SetTextureStageState(0, plat::D3DTSS_MINFILTER, filter);
+    ASSERT_EQ(d.BeginScene(), plat::kOk);
+    ASSERT_EQ(d.Clear(0, nullptr, plat::D3DCLEAR_TARGET, 0xFFFF00FFu, 1.0f), plat::kOk);
+    ASSERT_EQ(d.DrawPrimitive(plat::D3DPT_TRIANGLESTRIP, plat::D3DFVF_TLVERTEX, quad, 4), plat::kOk);
+    ASSERT_EQ(d.EndScene(), plat::kOk);
+    for (int y = 8; y < 16; y += 3)
+      for (int x = 8; x < 16; x += 3) {
+        const uint32_t rgb = Rgb(x, y);
+        for (int shift : {16, 8, 0}) {
+          const int c = static_cast<int>((rgb >> shift) & 0xFF);
+          EXPECT_GT(c, 100) << std::hex << rgb << " at " << std::dec << x << "," << y;
+          EXPECT_LT(c, 156) << std::hex << rgb << " at " << std::dec << x << "," << y;
+        }
+      }
+  }
+  d.SetTexture(0, nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,7 @@
 #include "frame/texture_registry.h"
 #include "platform/sys/paths.h"
 #include "frame/framework_messages.h"
+#include "platform/gfx/display_driver.h"
 #include "platform/gfx/gfx_local.h"
 #include "platform/window/native_window.h"
 
@@ -181,6 +183,43 @@ TEST_F(RenderFrameworkTest, ABackBufferThatStaysBusyGivesUpTheFrame) {
   EXPECT_EQ(framework_.Render(), plat::DDERR_SURFACEBUSY);  // returns instead of spinning
   ASSERT_EQ(framework_.backBuffer->Unlock(), plat::kOk);
   EXPECT_EQ(framework_.Render(), plat::kOk);
+}
+
+// A resize the card has no memory for keeps the old back buffer's size and
+// offsets exactly, whatever the wide-screen cut.
+TEST_F(RenderFrameworkTest, ResizeOutOfVideoMemoryKeepsTheOldSize) {
+  for (float factor : {1.25f, 0.75f, 1.0f}) {
+    SCOPED_TRACE(factor);
+    gWideFactor = factor;
+    RenderFramework fw;
+    DeviceObjects objects;
+    ASSERT_EQ(fw.Create(window_, nullptr, 0, 0, 0, 0, nullptr, 1, nullptr), plat::kOk);
+    ASSERT_EQ(fw.AttachDeviceObjects(&objects), plat::kOk);
+    const uint32_t width = fw.backBuffer->Width(), height = fw.backBuffer->Height();
+    const int32_t offsetX = fw.renderOffsetX, offsetY = fw.renderOffsetY;
+    const plat::Rect rect = fw.renderRect;
+    if (factor == 1.25f) {
+      EXPECT_EQ(offsetY, 24);  // 320 x 192 in a 320 x 240 client
+    } else if (factor == 0.75f) {
+      EXPECT_EQ(offsetX, 40);  // 240 x 240
+    }
+    fw.directDraw->LimitDeviceSurfacePixels(uint64_t{width} * height);
+    EXPECT_EQ(fw.Resize(640, 480), plat::kOk);  // the old size was made again
+    EXPECT_EQ(fw.backBuffer->Width(), width);
+    EXPECT_EQ(fw.backBuffer->Height(), height);
+    EXPECT_EQ(fw.renderOffsetX, offsetX);
+    EXPECT_EQ(fw.renderOffsetY, offsetY);
+    EXPECT_EQ((std::array{fw.renderRect.left, fw.renderRect.top, fw.renderRect.right,
+                          fw.renderRect.bottom}),
+              (std::array{rect.left, rect.top, rect.right, rect.bottom}));
+    EXPECT_TRUE(fw.IsFullyCreated());
+    EXPECT_EQ(fw.Render(), plat::kOk);
+    // A size that fits is taken.
+    fw.directDraw->LimitDeviceSurfacePixels(0);
+    ASSERT_EQ(fw.Resize(200, 100), plat::kOk);
+    EXPECT_EQ(fw.backBuffer->Width(), factor < 0.98f ? 150u : 200u);
+    fw.Destroy();
+  }
 }
 
 TEST_F(RenderFrameworkTest, ResizeRebuildsTheDeviceAtTheNewSize) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -236,6 +237,26 @@ TEST(DeviceRecords, ClearSurfaceDescriptionResetsEveryField) {
   EXPECT_EQ(desc.pitch, 0);
   EXPECT_EQ(desc.pixelFormat.size, 32u);
   EXPECT_EQ(desc.pixelFormat.rgbBitCount, 0u);
+}
+
+TEST(DeviceRecords, ColourMaterialIsDiffuseAndAmbientOnly) {
+  plat::D3DMATERIAL m;
+  m.size = 3;
+  m.specular = m.emissive = {0.5f, 0.5f, 0.5f, 0.5f};
+  m.power = 9.0f;
+  m.hTexture = 4;
+  MakeColourMaterial(m, 0.25f, 0.5f, 0.75f);
+  EXPECT_EQ(m.size, 80u);
+  EXPECT_EQ((std::array{m.diffuse.r, m.diffuse.g, m.diffuse.b, m.diffuse.a}),
+            (std::array{0.25f, 0.5f, 0.75f, 1.0f}));
+  EXPECT_EQ((std::array{m.ambient.r, m.ambient.g, m.ambient.b, m.ambient.a}),
+            (std::array{0.25f, 0.5f, 0.75f, 1.0f}));
+  EXPECT_EQ((std::array{m.specular.r, m.specular.a, m.emissive.g, m.emissive.a}),
+            (std::array{0.0f, 0.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(m.power, 0.0f);
+  EXPECT_EQ(m.hTexture, 0u);
+  EXPECT_EQ(m.rampSize, 16u);
+  EXPECT_EQ(GetDirectDrawFromDevice(nullptr), nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 // The run mode's window, framework and loop in one process: the frame is drawn
 // while idle, Esc goes through the accelerator table and the close path.
+#include <unistd.h>
+
+#include <algorithm>
+
 #include "frame/device_objects.h"
 #include "frame/render_framework.h"
 #include "frame/shell_local.h"
@@ -33,12 +37,22 @@ TEST(RunLoop, TheSaverWindowRunsUntilEscapeEndsTheLoop) {
 
   WindowHandle window = gMainWindow;
   RenderFramework* framework = gFramework;
+  // The texture cap reads the card's total memory, not what is free; a
+  // software device's "video memory" is the machine's physical memory.
+  const uint64_t total = framework->directDraw->TotalVideoMemory();
+  const bool software = !framework->deviceRecord->IsHardware();
+  const uint64_t physical =
+      static_cast<uint64_t>(sysconf(_SC_PHYS_PAGES)) * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
   PostWindowMessage(window, WM_KEYDOWN, VK_ESCAPE, 1);
   RunMessageLoop();
 
   // The scene start read the back buffer's size: the wide-screen cut of the client.
   EXPECT_EQ(gBackBufferWidth, client.Width());
   EXPECT_EQ(gBackBufferHeight, static_cast<int>(client.Height() / 1.25f));
+  EXPECT_EQ(gVideoMemoryTotal, std::min<uint64_t>(total, 0xFFFFFFFFu));
+  if (software) {
+    EXPECT_EQ(total, physical);
+  }
   EXPECT_NE(gCursors[1], nullptr);
   EXPECT_NE(gCursors[2], nullptr);
   EXPECT_EQ(gExitCode, 0);

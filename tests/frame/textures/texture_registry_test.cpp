@@ -230,14 +230,40 @@ TEST_F(Pictures, MipLevelsAndSizeCaps) {
   ASSERT_NE(AcquireTexture("big.tga", 0, 15), nullptr);
   ASSERT_EQ(LoadTexture("big.tga", &rules_), plat::kOk);
   TextureEntry* e = FindTextureEntry("big.tga");
-  ASSERT_EQ(e->mipLevels.size(), 9u);
-  EXPECT_EQ(e->mipLevels.back()->Width(), 1u);
-  EXPECT_EQ(Texel(e->mipLevels[3].get(), 0, 0), 0x0FFFu);  // averaged colour, alpha cleared
-  // Small video memory caps the texture; the picture is written within it.
+  // One mip-mapped texture whose attached levels are the chain.
+  auto levels = [](plat::Surface* top) {
+    std::vector<plat::Surface*> chain{top};
+    plat::Surface* next = nullptr;
+    while (plat::Succeeded(
+        chain.back()->GetAttachedSurface(plat::DDSCAPS_TEXTURE | plat::DDSCAPS_MIPMAP, &next)))
+      chain.push_back(next);
+    return chain;
+  };
+  ASSERT_EQ(e->texture, e->surface.get());
+  EXPECT_EQ(e->texture->MipLevelCount(), 10u);
+  EXPECT_NE(e->texture->Caps() & plat::DDSCAPS_MIPMAP, 0u);
+  std::vector<plat::Surface*> chain = levels(e->texture);
+  ASSERT_EQ(chain.size(), 10u);
+  EXPECT_EQ(chain.back()->Width(), 1u);
+  EXPECT_EQ(Texel(chain[4], 0, 0), 0x0FFFu);  // averaged colour, alpha cleared
+  // Small video memory caps the texture; the picture is written within it
+  // and the chain holds what fits under 128 x 128.
   rules_.videoMemoryTotal = 2000000;
   ASSERT_EQ(LoadTexture("big.tga", &rules_), plat::kOk);
   EXPECT_EQ(e->texture->Width(), 128u);
   EXPECT_EQ(Texel(e->texture, 127, 127), 0xFFFFu);
+  EXPECT_EQ(levels(e->texture).size(), 8u);
+  // A limit of 8 gives 8 levels; no limit, one.
+  ReleaseTextureSlot(FindTextureSlot("big.tga"));
+  rules_.videoMemoryTotal = 0;
+  ASSERT_NE(AcquireTexture("big.tga", 0, 8), nullptr);
+  ASSERT_EQ(LoadTexture("big.tga", &rules_), plat::kOk);
+  EXPECT_EQ(levels(GetTextureByName("big.tga")).size(), 8u);
+  ReleaseTextureSlot(FindTextureSlot("big.tga"));
+  ASSERT_NE(AcquireTexture("big.tga", 0, 0), nullptr);
+  ASSERT_EQ(LoadTexture("big.tga", &rules_), plat::kOk);
+  EXPECT_EQ(levels(GetTextureByName("big.tga")).size(), 1u);
+  EXPECT_EQ(GetTextureByName("big.tga")->Caps() & plat::DDSCAPS_MIPMAP, 0u);
 }
 
 TEST_F(Pictures, EightFramesFromOneSheet) {
@@ -248,19 +274,37 @@ TEST_F(Pictures, EightFramesFromOneSheet) {
   px(128, 64)[0] = 0xFF;                         // blue of the alpha block
   px(128, 192)[2] = 0xF0, px(128, 192)[1] = 0x80;  // red and green of the colour block
   WriteTga("puffs.tga", 256, 256, sheet);
-  ASSERT_NE(AcquireTexture("puffs.tga", 0, kTextureEightFrames | kTextureAlpha), nullptr);
+  // The holder gets the eight frames (frame k at [k]), before and after loads.
+  plat::Surface** frames = AcquireTexture("puffs.tga", 0, kTextureEightFrames | kTextureAlpha);
+  ASSERT_NE(frames, nullptr);
+  for (int k = 0; k < kTextureFrameCount; ++k) EXPECT_EQ(frames[k], nullptr);
   ASSERT_EQ(LoadTexture("puffs.tga", &rules_), plat::kOk);
   TextureEntry* e = FindTextureEntry("puffs.tga");
   ASSERT_TRUE(e->frameTextures);
-  for (plat::Surface* s : *e->frameTextures) {
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->Width(), 64u);
+  EXPECT_EQ(frames, e->frameTextures->data());
+  EXPECT_EQ(AcquireTexture("puffs.tga", 0, 0), frames) << "a second holder reads the same frames";
+  for (int k = 0; k < kTextureFrameCount; ++k) {
+    ASSERT_NE(frames[k], nullptr);
+    EXPECT_EQ(frames[k], (*e->frameSurfaces)[k].get());
+    EXPECT_EQ(frames[k]->Width(), 64u);
   }
-  EXPECT_EQ(Texel((*e->frameTextures)[6], 0, 0), 0xFF80u);
-  EXPECT_EQ(Texel((*e->frameTextures)[6], 1, 0), 0x0000u);
-  EXPECT_EQ(Texel((*e->frameTextures)[2], 0, 0), 0x0000u);
+  EXPECT_EQ(Texel(frames[6], 0, 0), 0xFF80u);
+  EXPECT_EQ(Texel(frames[6], 1, 0), 0x0000u);
+  EXPECT_EQ(Texel(frames[2], 0, 0), 0x0000u);
   ReleaseAllTextures();
-  for (plat::Surface* s : *e->frameTextures) EXPECT_EQ(s, nullptr);
+  for (int k = 0; k < kTextureFrameCount; ++k) EXPECT_EQ(frames[k], nullptr);
+  ASSERT_EQ(ReloadAllTextures(rules_), plat::kOk);
+  EXPECT_EQ(Texel(frames[6], 0, 0), 0xFF80u) << "the holder sees the reload";
+
+  // The cloud sheet's flags (eight frames, alpha, 32 bits first) registered
+  // by name first: an acquiring holder still gets the frames.
+  WriteTga("sheet.tga", 256, 256, sheet);
+  ASSERT_EQ(RegisterTextureName("sheet.tga", 0, kTextureEightFrames | 0x0C00), plat::kOk);
+  plat::Surface** sheetFrames = AcquireTexture("sheet.tga", 0, 0x1C00);
+  ASSERT_NE(sheetFrames, nullptr);
+  ASSERT_EQ(LoadTexture("sheet.tga", &rules_), plat::kOk);
+  for (int k = 0; k < kTextureFrameCount; ++k) ASSERT_NE(sheetFrames[k], nullptr) << k;
+  EXPECT_EQ(sheetFrames[6]->Layout(), PixelLayout::kArgb8888);
 }
 
 TEST_F(Pictures, ReleaseAndReloadRebuildEveryTexture) {

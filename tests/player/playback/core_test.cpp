@@ -139,12 +139,17 @@ TEST(PlayerCore, NextAndPreviousWhilePlayingSwitchTracks) {
     })) << "press " << press << ": " << ::testing::PrintToString(StateEvents(e.listener.Types()));
   }
   e.Post(kPlayerPlay);  // resumes the paused pipeline
-  ASSERT_TRUE(e.WaitFor([&] { return e.listener.Urls().size() >= 3; }));
+  // A paused pipeline's decoder reads ahead and may name its track before
+  // the next press replaces it; the track that plays in the end is named last.
+  ASSERT_TRUE(e.WaitFor([&] {
+    auto urls = e.listener.Urls();
+    return urls.size() >= 3 && urls.back() == LongTrack() &&
+           StateEvents(e.listener.Types()).back() == kPlayerPlaying;
+  })) << ::testing::PrintToString(e.listener.Urls());
   EXPECT_EQ(e.core->trackListForTests()->CurrentIndex(), 0);
   auto urls = e.listener.Urls();
   EXPECT_EQ(urls[0], LongTrack());
   EXPECT_EQ(urls[1], LongTrack(1));
-  EXPECT_EQ(urls[2], LongTrack());  // the first again: the paused third never started
   EXPECT_LT(e.Quit(), kQuitBoundSeconds);
 }
 

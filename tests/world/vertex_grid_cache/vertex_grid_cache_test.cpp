@@ -309,6 +309,61 @@ TEST_F(VertexGridTest, RandomWalkMatchesAFreshWindow) {
   }
 }
 
+// Scrolls of exactly w - 1 columns (or h - 1 rows) whose offset comes to rest
+// at 0: the widened strip must stop at the window's first line instead of
+// reading the line before it.
+TEST_F(VertexGridTest, ScrollsOfAllButOneLineMatchAFreshWindow) {
+  struct Case {
+    const char* name;
+    int w, h;
+    bool alongX;  // the long scroll runs along x (else along z)
+    int sign;     // its direction
+    int other;    // the other axis moves 0 or +-1 at the same time
+  };
+  const Case cases[] = {
+      {"+x, z 0", 8, 8, true, 1, 0},   {"+x, z +1", 8, 8, true, 1, 1},
+      {"+x, z -1", 8, 8, true, 1, -1}, {"-x, z 0", 8, 8, true, -1, 0},
+      {"-x, z +1", 8, 8, true, -1, 1}, {"-x, z -1", 8, 8, true, -1, -1},
+      {"+z, x 0", 8, 8, false, 1, 0},  {"+z, x +1", 8, 8, false, 1, 1},
+      {"+z, x -1", 8, 8, false, 1, -1}, {"-z, x 0", 8, 8, false, -1, 0},
+      {"-z, x +1", 8, 8, false, -1, 1}, {"-z, x -1", 8, 8, false, -1, -1},
+      {"+x on 12 x 8", 12, 8, true, 1, 1}, {"-z on 12 x 8", 12, 8, false, -1, -1},
+  };
+  const int columns = 41, rows = 37;
+  MakeGrid(columns, rows, 0);
+  std::mt19937 rng(77);
+  // Water with land specks: plenty of blend cells with shapes on every line.
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c) {
+      const uint32_t cls = rng() % 3 ? 7 : rng() % 7;
+      At(c, -r) = Word(cls, cls == 7 ? kCellFlat : kCellLand, rng() % 65536);
+    }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int n = c.alongX ? c.w : c.h;
+    const int step = c.sign * (n - 1);
+    int column = 20, zc = -18;
+    VertexGridCache cache(c.w, c.h, column, zc);
+    // A first scroll the other way leaves the offset where the second one
+    // brings it back to 0.
+    (c.alongX ? column : zc) -= step;
+    cache.Update(column, zc);
+    (c.alongX ? column : zc) += step;
+    (c.alongX ? zc : column) += c.other;
+    cache.Update(column, zc);
+    EXPECT_EQ(c.alongX ? cache.offsetX : cache.offsetZ, 0);
+    VertexGridCache fresh(c.w, c.h, cache.originX + c.w / 2, cache.originZ + c.h / 2);
+    ASSERT_EQ(fresh.originX, cache.originX);
+    ASSERT_EQ(fresh.originZ, cache.originZ);
+    for (int i = 0; i < c.h; ++i)
+      for (int j = 0; j < c.w; ++j) {
+        const VertexGridCell &a = cache.CellAt(i, j), &b = fresh.CellAt(i, j);
+        ASSERT_EQ(a.heightWord, b.heightWord) << "cell " << i << "," << j;
+        ASSERT_EQ(a.textureWord, b.textureWord) << "cell " << i << "," << j;
+      }
+  }
+}
+
 TEST_F(VertexGridTest, BadSizesAreRefusedAndAMissingGridReadsAsZero) {
   EXPECT_THROW(VertexGridCache(0, 8, 0, 0), std::invalid_argument);
   EXPECT_THROW(VertexGridCache(8, -1, 0, 0), std::invalid_argument);
