@@ -1,5 +1,5 @@
 // The scene side of the music player while the engine is not joined to the
-// scene: the scene runs as it does without sound (no controller, no panel).
+// scene: the scene runs as it does without sound (no controller).
 #include "player/scene_player.h"
 
 PlayerController* gPlayerController = nullptr;
@@ -9,9 +9,3 @@ PlayerController* CreatePlayerController(char* trackList) {
   delete[] trackList;  // the receiver owns the list
   return nullptr;
 }
-
-SoundVisual* CreateSoundVisual(int, float, plat::Device3D*, int, PlayerController*) {
-  return nullptr;
-}
-
-void LoadPlayerUiState(const char*, SoundVisual*) {}

@@ -19,6 +19,12 @@ class PlayerController {
   // Shows the multi-select "Open Audio File" dialog; chosen files replace the
   // track list and start playing.
   virtual void OpenFiles(plat::WindowHandle owner) = 0;
+  // The play commands: each posts one request to the engine and returns at once.
+  virtual int32_t Stop() { return 0; }
+  virtual int32_t Pause() { return 0; }
+  virtual int32_t Next() { return 0; }
+  virtual int32_t Previous() { return 0; }
+  virtual int32_t Play() { return 0; }
 };
 
 class SoundVisual {

@@ -45,9 +45,10 @@ class DispatchTest : public MainWindowTest {
     gSettings->ignoreKeys = 1;
     gRoomMode = 1;
     gRoomViewer.panelState = 0;
+    sceneVisual = gSoundVisual;
   }
   void TearDown() override {
-    gSoundVisual = nullptr;
+    gSoundVisual = sceneVisual;  // the scene's own, which the tests stand in for
     gPlayerController = nullptr;
     SetPopupMenuTestHook(nullptr);
     if (gTacticalMap) {
@@ -57,6 +58,7 @@ class DispatchTest : public MainWindowTest {
     MainWindowTest::TearDown();
   }
   // The command a WM_COMMAND posted to the window carries, or 0.
+  SoundVisual* sceneVisual = nullptr;
   uint32_t PostedCommand() {
     Message m;
     if (!PeekQueueMessage(&m, window, WM_COMMAND, WM_COMMAND, PM_REMOVE)) return 0;
