@@ -4,6 +4,7 @@
 // set: an odd count means a write is in progress.
 #include "mpegaudio/mpeg_local.h"
 
+#include <cmath>
 #include <mutex>
 
 std::atomic<float> gEqualizerGains[32] = {
@@ -66,7 +67,7 @@ void WriteSpectrumEntry(const float* h, int32_t channel) {
     float sums[32];
     for (int k = 0; k < 32; ++k) sums[k] = 0.0f;
     for (int t = 0; t < 18; ++t)
-        for (int k = 0; k < 32; ++k) sums[k] += h[32 * t + k] < 0.0f ? -h[32 * t + k] : h[32 * t + k];
+        for (int k = 0; k < 32; ++k) sums[k] += std::fabs(h[32 * t + k]);
     std::atomic<uint32_t>& seq = gSpectrumSequence[index];
     if (channel == 0) {
         seq.fetch_add(1, std::memory_order_acq_rel);

@@ -1,8 +1,11 @@
 // Layer III hybrid filter bank (IMDCT, windows, overlap, frequency inversion)
 // and the per-output-mode transform routines that end in the synthesis.
 #include "mpegaudio/layer3_local.h"
+#include "mpegaudio/quad.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -35,6 +38,41 @@ inline void ImdctShort(const float* in, float* y) {
 
 inline int Subbands(int lines) { return (lines + 17) / 18; }
 
+// True when every value is +0 or -0: the bits ORed together, sign left out
+// (one vector OR per four values instead of a compare per value).
+inline bool AllZero(const float* v, int n) {
+    uint32_t bits = 0;
+    for (int i = 0; i < n; ++i) bits |= std::bit_cast<uint32_t>(v[i]);
+    return (bits << 1) == 0;
+}
+
+// Four long subbands sb..sb + 3 under one window, one to a lane: the 36-point
+// IMDCT unfolded from the DCT-IV, windowed and overlapped as in
+// TransformSubbands. Each lane's output lands next to its neighbours' in the
+// time-major output, so those stores are whole vectors.
+template <bool add>
+inline void TransformLongQuad(float* cur, float* store, const float* prev, float* out, const float* win, int sb) {
+    alignas(16) Quad x[18], c[18];
+    for (int i = 0; i < 18; ++i)
+        for (int l = 0; l < 4; ++l) x[i].v[l] = cur[18 * (sb + l) + i];
+    Layer3DctIV18x4(x, c);
+    float* overlap = add ? store : cur;
+    for (int t = 0; t < 18; ++t) {
+        const Quad first = (t < 9 ? c[t + 9] : -c[26 - t]) * win[t];
+        const Quad second = (t < 9 ? -c[8 - t] : -c[t - 9]) * win[18 + t];
+        float* o = out + 32 * t + sb;
+        for (int l = 0; l < 4; ++l) {
+            if constexpr (add) {
+                o[l] += first.v[l];
+                overlap[18 * (sb + l) + t] += second.v[l];
+            } else {
+                o[l] = prev[18 * (sb + l) + t] + first.v[l];
+                overlap[18 * (sb + l) + t] = second.v[l];
+            }
+        }
+    }
+}
+
 // Transforms subbands [0, nSb): long ones with `windowType`, short ones after
 // nLong. add = false: out = prev + first half, cur = second half;
 // add = true: out += first half, store += second half.
@@ -43,10 +81,14 @@ void TransformSubbands(float* cur, float* store, const float* prev, float* out, 
                        int nLong, int nSb) {
     float y[36];
     for (int sb = 0; sb < nSb; ++sb) {
+        const bool oneWindow = windowType == 0 || sb + 4 <= nNormal || sb >= nNormal;
+        if (sb + 4 <= nLong && oneWindow && !AllZero(cur + 18 * sb, 72)) {
+            TransformLongQuad<add>(cur, store, prev, out, gImdctWindows[sb < nNormal ? 0 : windowType], sb);
+            sb += 3;
+            continue;
+        }
         float* c = cur + 18 * sb;
-        bool empty = true;
-        for (int i = 0; i < 18; ++i) empty &= c[i] == 0.0f;
-        if (empty) {
+        if (AllZero(c, 18)) {
             // Nothing new in this subband: only the previous overlap plays out.
             float* overlap = (add ? store : cur) + 18 * sb;
             for (int t = 0; t < 18; ++t) {

@@ -4,8 +4,10 @@
 // 9-point DFT (two passes of 3-point DFTs) or a single 3-point DFT
 // transforms them, and a post-twiddle unfolds the result. About a third of
 // the multiplies of the direct N x N sum, with the same result within
-// single-precision rounding.
+// single-precision rounding. The 18-point kernel also runs on four subbands
+// at once, one to a lane.
 #include "mpegaudio/layer3_local.h"
+#include "mpegaudio/quad.h"
 
 #include <cmath>
 
@@ -15,17 +17,28 @@ struct Complex {
     float re, im;
 };
 
-inline Complex Mul(Complex a, Complex b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
+// A complex value whose parts are V (one float or four lanes).
+template <class V>
+struct ComplexOf {
+    V re, im;
+};
+
+template <class V>
+inline ComplexOf<V> Mul(const ComplexOf<V>& a, Complex b) {
+    return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+}
 
 // X_k = a + b W^k + c W^2k with W = exp(-2 pi i / 3).
-inline void Dft3(Complex a, Complex b, Complex c, Complex& x0, Complex& x1, Complex& x2) {
+template <class V>
+inline void Dft3(const ComplexOf<V>& a, const ComplexOf<V>& b, const ComplexOf<V>& c, ComplexOf<V>& x0,
+                 ComplexOf<V>& x1, ComplexOf<V>& x2) {
     constexpr float kSin60 = 0.866025403784438646f;
-    const float sre = b.re + c.re, sim = b.im + c.im;
-    const float dre = b.re - c.re, dim = b.im - c.im;
-    const float mre = a.re - 0.5f * sre, mim = a.im - 0.5f * sim;
+    const V sre = b.re + c.re, sim = b.im + c.im;
+    const V dre = b.re - c.re, dim = b.im - c.im;
+    const V mre = a.re - sre * 0.5f, mim = a.im - sim * 0.5f;
     x0 = {a.re + sre, a.im + sim};
-    x1 = {mre + kSin60 * dim, mim - kSin60 * dre};
-    x2 = {mre - kSin60 * dim, mim + kSin60 * dre};
+    x1 = {mre + dim * kSin60, mim - dre * kSin60};
+    x2 = {mre - dim * kSin60, mim + dre * kSin60};
 }
 
 template <int M>
@@ -71,8 +84,9 @@ const Dft9Twiddles kDft9;
 
 // 9-point DFT as 3 x 3: DFTs down the columns m = 3 m1 + m2, twiddles, then
 // DFTs across, giving Z[k1 + 3 k2].
-inline void Dft9(const Complex* z, Complex* out) {
-    Complex a[3][3];
+template <class V>
+inline void Dft9(const ComplexOf<V>* z, ComplexOf<V>* out) {
+    ComplexOf<V> a[3][3];
     for (int m2 = 0; m2 < 3; ++m2) {
         Dft3(z[m2], z[m2 + 3], z[m2 + 6], a[m2][0], a[m2][1], a[m2][2]);
         if (m2 == 0) continue;
@@ -81,17 +95,17 @@ inline void Dft9(const Complex* z, Complex* out) {
     for (int k1 = 0; k1 < 3; ++k1) Dft3(a[0][k1], a[1][k1], a[2][k1], out[k1], out[k1 + 3], out[k1 + 6]);
 }
 
-template <int M>
-inline void DctIV(const float* in, int stride, float* out) {
+template <int M, class V>
+inline void DctIV(const V* in, int stride, V* out) {
     constexpr int N = 2 * M;
     const DctIVTwiddles<M>& tw = Twiddles<M>();
-    Complex z[M], spectrum[M];
+    ComplexOf<V> z[M], spectrum[M];
     for (int m = 0; m < M; ++m)
-        z[m] = Mul({in[stride * (2 * m)], in[stride * (N - 1 - 2 * m)]}, tw.pre[m]);
+        z[m] = Mul(ComplexOf<V>{in[stride * (2 * m)], in[stride * (N - 1 - 2 * m)]}, tw.pre[m]);
     if constexpr (M == 9) Dft9(z, spectrum);
     else Dft3(z[0], z[1], z[2], spectrum[0], spectrum[1], spectrum[2]);
     for (int k = 0; k < M; ++k) {
-        const Complex u = Mul(spectrum[k], tw.post[k]);
+        const ComplexOf<V> u = Mul(spectrum[k], tw.post[k]);
         out[2 * k] = u.re;
         out[N - 1 - 2 * k] = -u.im;
     }
@@ -100,5 +114,7 @@ inline void DctIV(const float* in, int stride, float* out) {
 }  // namespace
 
 void Layer3DctIV18(const float* in, float* out) { DctIV<9>(in, 1, out); }
+
+void Layer3DctIV18x4(const Quad* in, Quad* out) { DctIV<9>(in, 1, out); }
 
 void Layer3DctIV6(const float* in, int32_t stride, float* out) { DctIV<3>(in, stride, out); }

@@ -163,6 +163,9 @@ void AliasReduce(float* x, int32_t boundaries);
 // N = 18 (long blocks) or 6 (one short window, input read every `stride` values).
 void Layer3DctIV18(const float* in, float* out);
 void Layer3DctIV6(const float* in, int32_t stride, float* out);
+// The 18-point kernel on four independent inputs, one to a lane.
+struct Quad;
+void Layer3DctIV18x4(const Quad* in, Quad* out);
 // mixedLines: lines at the start that take the normal window whatever the block type.
 int32_t HybridFilter(float* cur, float* prev, float* out, int32_t blockType, int32_t longLines,
                      int32_t lines, int32_t prevLines, int32_t mixedLines);

@@ -3,6 +3,7 @@
 #include "mpegaudio/layer3_local.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -93,8 +94,10 @@ namespace {
 inline float Dequantize(int32_t v, float factor) {
     const uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
     if (magnitude < static_cast<uint32_t>(kPow43TableSize)) {
-        const float m = gPow43Table[magnitude];
-        return factor * (v < 0 ? -m : m);
+        // The sign goes in as a bit: a branch on it would be mispredicted
+        // about every other line.
+        const uint32_t sign = static_cast<uint32_t>(v) & 0x80000000u;
+        return factor * std::bit_cast<float>(std::bit_cast<uint32_t>(gPow43Table[magnitude]) | sign);
     }
     const float a = static_cast<float>(v);  // only from a damaged or foreign encoder
     return factor * a * std::cbrt(std::fabs(a));

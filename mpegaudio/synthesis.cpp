@@ -2,6 +2,7 @@
 // then the windowed sum into PCM. One routine per output variant, chosen at
 // init, so the inner loops never test the output format.
 #include "mpegaudio/mpeg_local.h"
+#include "mpegaudio/quad.h"
 
 #include <cmath>
 #include <cstring>
@@ -103,69 +104,35 @@ constexpr int CoefficientOffset(int L) {
     return L == 16 ? 0 : L == 8 ? 16 : L == 4 ? 24 : L == 2 ? 28 : 30;
 }
 
-// Four values side by side: the DCT below runs on one slot (float) or on
-// four slots at once (Quad), the same operations lane by lane. Written as
-// plain loops over the lanes so the compiler maps each to one vector op.
-struct alignas(16) Quad {
-    float v[4];
-};
-inline Quad operator+(const Quad& a, const Quad& b) {
-    Quad r;
-    for (int l = 0; l < 4; ++l) r.v[l] = a.v[l] + b.v[l];
-    return r;
-}
-inline Quad operator-(const Quad& a, const Quad& b) {
-    Quad r;
-    for (int l = 0; l < 4; ++l) r.v[l] = a.v[l] - b.v[l];
-    return r;
-}
-inline Quad operator*(const Quad& a, float c) {
-    Quad r;
-    for (int l = 0; l < 4; ++l) r.v[l] = a.v[l] * c;
-    return r;
-}
-
-// One butterfly pass over blocks of L, and one recombination pass over
-// blocks of L; as templates every pass has constant bounds and unrolls.
-template <int N, int L, class V>
-inline void ButterflyPass(const V* a, V* b) {
+// The DCT of L values in place: butterflies into two halves, a DCT of each
+// half, then the halves recombined. Depth first, so the smaller blocks are
+// finished while they are still in registers.
+template <int L, class V>
+[[gnu::always_inline]] inline void DctInPlace(V* x) {
     constexpr int half = L / 2;
     const float* c = gDctCoefficients + CoefficientOffset(half);
-    for (int blk = 0; blk < N; blk += L) {
-        for (int i = 0; i < half; ++i) {
-            const V x = a[blk + i], y = a[blk + L - 1 - i];
-            b[blk + i] = x + y;
-            b[blk + half + i] = (x - y) * c[i];
-        }
-    }
-}
-
-template <int N, int L, class V>
-inline void RecombinePass(const V* in, V* out) {
-    constexpr int half = L / 2;
-    for (int blk = 0; blk < N; blk += L) {
-        for (int i = 0; i < half; ++i) out[blk + 2 * i] = in[blk + i];
-        for (int i = 0; i < half - 1; ++i) out[blk + 2 * i + 1] = in[blk + half + i] + in[blk + half + i + 1];
-        out[blk + L - 1] = in[blk + L - 1];
-    }
-}
-
-// Butterflies on blocks of L down to pairs, then recombination back up to L.
-template <int N, int L, class V>
-inline void DctPasses(const V* in, V* out) {
     if constexpr (L == 2) {
-        ButterflyPass<N, 2>(in, out);
+        const V a = x[0] + x[1], b = (x[0] - x[1]) * c[0];
+        x[0] = a;
+        x[1] = b;
     } else {
-        alignas(16) V b[N], t[N];
-        ButterflyPass<N, L>(in, b);
-        DctPasses<N, L / 2>(b, t);
-        RecombinePass<N, L>(t, out);
+        V t[L];
+        for (int i = 0; i < half; ++i) {
+            t[i] = x[i] + x[L - 1 - i];
+            t[half + i] = (x[i] - x[L - 1 - i]) * c[i];
+        }
+        DctInPlace<half>(t);
+        DctInPlace<half>(t + half);
+        for (int i = 0; i < half; ++i) x[2 * i] = t[i];
+        for (int i = 0; i < half - 1; ++i) x[2 * i + 1] = t[half + i] + t[half + i + 1];
+        x[L - 1] = t[L - 1];
     }
 }
 
 template <int N>
 inline void FastDct(const float* in, float* out) {
-    DctPasses<N, N>(in, out);
+    for (int i = 0; i < N; ++i) out[i] = in[i];
+    DctInPlace<N>(out);
 }
 
 }  // namespace
@@ -173,12 +140,12 @@ inline void FastDct(const float* in, float* out) {
 void FastDct32(const float* in, float* out) { FastDct<32>(in, out); }
 
 void FastDct32x4(const float* const in[4], float* const out[4]) {
-    alignas(16) Quad x[32], y[32];
+    alignas(16) Quad x[32];
     for (int k = 0; k < 32; ++k)
         for (int l = 0; l < 4; ++l) x[k].v[l] = in[l][k];
-    DctPasses<32, 32>(x, y);
+    DctInPlace<32>(x);
     for (int l = 0; l < 4; ++l)
-        for (int k = 0; k < 32; ++k) out[l][k] = y[k].v[l];
+        for (int k = 0; k < 32; ++k) out[l][k] = x[k].v[l];
 }
 void FastDct16(const float* in, float* out) {
     float t[16];

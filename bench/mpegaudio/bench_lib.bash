@@ -36,24 +36,28 @@ best_time() {  # best wall time in seconds of three runs of "$@"; fails when the
   echo "$best"
 }
 
-now_ns() { date +%s%N; }
+# cpu_ms CMD: runs the shell command pinned to one core and prints the CPU
+# time it used (user + system, in ms). CPU time rather than wall time, so a
+# busy machine costs the comparison little.
+cpu_ms() {
+  local TIMEFORMAT="%3U %3S" t
+  t=$( { time "${PIN[@]}" sh -c "$1" >/dev/null 2>&1; } 2>&1 ) || { echo "failed: $1" >&2; return 1; }
+  echo "$t" | awk '{ printf "%d", ($1 + $2) * 1000 }'
+}
 
 # side_by_side ROUNDS OURS REF OTHER: runs the three shell commands one after
-# another, ROUNDS times, pinned to one core. Prints the best time in ms of
-# each and the median over the rounds of REF's time divided by OURS'.
+# another, ROUNDS times, pinned to one core. Prints the least CPU time in ms
+# of each and the median over the rounds of REF's time divided by OURS'.
 side_by_side() {
-  local rounds=$1 ours=$2 ref=$3 other=$4 i t0 t1 t2 t3 rows=""
+  local rounds=$1 ours=$2 ref=$3 other=$4 i a b c rows=""
   for ((i = 0; i < rounds; i++)); do
-    t0=$(now_ns); "${PIN[@]}" sh -c "$ours" >/dev/null 2>&1 || { echo "failed: $ours" >&2; return 1; }
-    t1=$(now_ns); "${PIN[@]}" sh -c "$ref" >/dev/null 2>&1 || { echo "failed: $ref" >&2; return 1; }
-    t2=$(now_ns); "${PIN[@]}" sh -c "$other" >/dev/null 2>&1 || { echo "failed: $other" >&2; return 1; }
-    t3=$(now_ns)
-    rows+="$((t1 - t0)) $((t2 - t1)) $((t3 - t2))"$'\n'
+    a=$(cpu_ms "$ours") && b=$(cpu_ms "$ref") && c=$(cpu_ms "$other") || return 1
+    rows+="$a $b $c"$'\n'
   done
   local best median
   best=$(printf "%s" "$rows" | awk 'NR == 1 || $1 < a { a = $1 } NR == 1 || $2 < b { b = $2 } NR == 1 || $3 < c { c = $3 }
-                                    END { printf "%.1f %.1f %.1f", a / 1e6, b / 1e6, c / 1e6 }')
-  median=$(printf "%s" "$rows" | awk '{ printf "%.6f\n", $2 / $1 }' | sort -n |
+                                    END { printf "%.1f %.1f %.1f", a, b, c }')
+  median=$(printf "%s" "$rows" | awk '{ printf "%.6f\n", $2 / ($1 > 0 ? $1 : 1) }' | sort -n |
            awk '{ r[NR] = $1 } END { printf "%.3f", NR % 2 ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2 }')
   echo "$best $median"
 }

@@ -3,9 +3,9 @@
 # streams made here from the same four minutes of synthetic audio (layer III
 # at 128 kbit/s joint stereo, 320 kbit/s stereo and 64 kbit/s MPEG-2 mono,
 # layer II at 192 kbit/s), each decoded to raw PCM by every decoder in turn,
-# round after round. Times are the best of the rounds; the speed against
-# mpg123 is the median of each round's ratio, which holds up on a busy
-# machine where single times do not.
+# round after round. Times are CPU times, the least of the rounds; the speed
+# against mpg123 is the median of each round's ratio, which holds up on a
+# busy machine where single times do not.
 set -euo pipefail
 BUILD="$1"
 source "$(dirname "$0")/bench_lib.bash"
@@ -25,7 +25,7 @@ if [ ! -s "$DATA/l3-128-joint.mp3" ] || [ ! -s "$DATA/l2-192.mp2" ]; then
 fi
 
 ROUNDS=${ROUNDS:-9}
-printf "%-22s %12s %12s %12s %14s\n" "stream" "mpadecode" "mpg123" "generic" "mpg123 / ours"
+printf "%-22s %12s %12s %12s %14s\n" "stream (CPU ms)" "mpadecode" "mpg123" "generic" "mpg123 / ours"
 for stream in l3-128-joint.mp3 l3-320-stereo.mp3 l3-64-mpeg2-mono.mp3 l2-192.mp2; do
   in="$DATA/$stream"
   side_by_side "$ROUNDS" \

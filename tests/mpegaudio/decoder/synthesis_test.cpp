@@ -170,36 +170,70 @@ TEST(Synthesis, FrameRoutinesChannelTreatments) {
     }
 }
 
+// The first 36 values of subband sb's windowed IMDCT by the definition: the
+// 36-point IMDCT under `window`, or the three 12-point ones of a short block.
+std::vector<double> DefinitionOutput(const std::vector<float>& in, int sb, int window, bool shortBlock) {
+    std::vector<double> y(36, 0.0);
+    if (!shortBlock) {
+        for (int i = 0; i < 36; ++i) {
+            double v = 0;
+            for (int k = 0; k < 18; ++k) v += in[18 * sb + k] * std::cos(M_PI / 72 * (2 * i + 19) * (2 * k + 1));
+            y[i] = v * gImdctWindows[window][i];
+        }
+        return y;
+    }
+    for (int w = 0; w < 3; ++w)
+        for (int i = 0; i < 12; ++i) {
+            double v = 0;
+            for (int k = 0; k < 6; ++k) v += in[18 * sb + 3 * k + w] * std::cos(M_PI / 24 * (2 * i + 7) * (2 * k + 1));
+            y[6 + 6 * w + i] += v * std::sin(M_PI / 12 * (i + 0.5));
+        }
+    return y;
+}
+
 // The hybrid filter bank against the IMDCT and window definitions, for every
-// block type, and its handling of subbands with only overlap left.
+// block type, with mixed blocks' normal-window subbands, subbands left empty
+// among full ones, both the overlapping and the adding form; and its handling
+// of subbands with only overlap left.
 TEST(HybridFilter, MatchesTheDefinitionForEveryBlockType) {
     MpegFrameHeader h{1, 1, 1, 1, 9, 0, 0, 0, 3, 0, 0, 0, 0};
     ASSERT_EQ(InitMpegDecoder(&h, 417, 0, 0, 0, 24000), 1);
-    for (int blockType = 0; blockType < 4; ++blockType) {
-        std::vector<float> in = Pattern(576, 100.0f), cur = in, prev = Pattern(576, 30.0f), out(576, 0.0f);
+    struct Case {
+        int blockType, longLines, mixedLines;
+        std::vector<int> emptySubbands;
+        bool add;
+    };
+    const Case cases[] = {
+        {0, 558, 0, {}, false},         {1, 558, 0, {}, false},          {2, 0, 0, {}, false},
+        {3, 558, 0, {}, false},         {1, 558, 36, {}, false},         {3, 558, 108, {}, false},
+        {2, 36, 36, {}, false},         {0, 558, 0, {1, 4, 5, 6, 7, 30}, false},
+        {1, 558, 36, {2, 9}, true},     {2, 36, 36, {0, 8}, true},       {3, 558, 0, {}, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> in = Pattern(576, 100.0f);
+        for (int sb : c.emptySubbands)
+            for (int i = 0; i < 18; ++i) in[18 * sb + i] = 0.0f;
+        std::vector<float> cur = in, prev = Pattern(576, 30.0f), out(576, 0.0f), outBefore = Pattern(576, 7.0f);
+        std::vector<float> store = Pattern(576, 11.0f);
+        if (c.add) out = outBefore;
         const int32_t reached =
-            HybridFilter(cur.data(), prev.data(), out.data(), blockType, blockType == 2 ? 0 : 558, 558, 558, 0);
+            c.add ? HybridFilterAdd(cur.data(), store.data(), out.data(), c.blockType, c.longLines, 558, c.mixedLines)
+                  : HybridFilter(cur.data(), prev.data(), out.data(), c.blockType, c.longLines, 558, 558, c.mixedLines);
         EXPECT_EQ(reached, 558);
+        const int nNormal = (c.mixedLines + 17) / 18, nLong = c.blockType == 2 ? (c.longLines + 17) / 18 : 31;
         for (int sb = 0; sb < 31; ++sb) {
-            double y[36] = {};
-            if (blockType != 2) {
-                for (int i = 0; i < 36; ++i) {
-                    double v = 0;
-                    for (int k = 0; k < 18; ++k) v += in[18 * sb + k] * std::cos(M_PI / 72 * (2 * i + 19) * (2 * k + 1));
-                    y[i] = v * gImdctWindows[blockType][i];
-                }
-            } else {
-                for (int w = 0; w < 3; ++w)
-                    for (int i = 0; i < 12; ++i) {
-                        double v = 0;
-                        for (int k = 0; k < 6; ++k)
-                            v += in[18 * sb + 3 * k + w] * std::cos(M_PI / 24 * (2 * i + 7) * (2 * k + 1));
-                        y[6 + 6 * w + i] += v * std::sin(M_PI / 12 * (i + 0.5));
-                    }
-            }
+            const int window = c.blockType == 2 || sb < nNormal ? 0 : c.blockType;
+            const std::vector<double> y = DefinitionOutput(in, sb, window, sb >= nLong);
             for (int t = 0; t < 18; ++t) {
-                ASSERT_NEAR(out[32 * t + sb], prev[18 * sb + t] + y[t], 2e-3) << blockType << "/" << sb << "/" << t;
-                ASSERT_NEAR(cur[18 * sb + t], y[18 + t], 2e-3) << blockType << "/" << sb << "/" << t;
+                const std::string where = std::to_string(c.blockType) + "/" + std::to_string(c.mixedLines) + "/" +
+                                          std::to_string(sb) + "/" + std::to_string(t) + (c.add ? " add" : "");
+                if (c.add) {
+                    ASSERT_NEAR(out[32 * t + sb], outBefore[32 * t + sb] + y[t], 2e-3) << where;
+                    ASSERT_NEAR(store[18 * sb + t], Pattern(576, 11.0f)[18 * sb + t] + y[18 + t], 2e-3) << where;
+                } else {
+                    ASSERT_NEAR(out[32 * t + sb], prev[18 * sb + t] + y[t], 2e-3) << where;
+                    ASSERT_NEAR(cur[18 * sb + t], y[18 + t], 2e-3) << where;
+                }
             }
         }
     }

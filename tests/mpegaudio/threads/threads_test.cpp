@@ -61,7 +61,9 @@ TEST(CrossThread, SpectrumEntriesAreReadWhole) {
         }
     });
     std::vector<float> h(576);
-    for (int n = 1; n <= 20000; ++n) {
+    // At least 20000 entries, and on until the reader has had its turn (a
+    // busy machine may not run it at all while the first ones are written).
+    for (int n = 1; n <= 20000 || (whole.load() < 50 && n <= 20000000); ++n) {
         for (float& v : h) v = static_cast<float>(n % 97);
         FeedSpectrum(h.data(), 0);
         FeedSpectrum(h.data(), 1);
