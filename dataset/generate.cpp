@@ -95,6 +95,27 @@ std::vector<std::string> GenerateDataSet(const std::string& folder, std::string*
     snprintf(name, sizeof name, "exp/08/Fire%02d.bmp", i);
     w.Write(name, EncodeBitmap24(FireFrame(i - 1, 64)));
   }
+  // The sprite effects' frame sets: folder, file prefix and frames.
+  {
+    auto frames = [&](const char* folder, const char* prefix, int count, auto make) {
+      for (int i = 0; i < count; ++i) {
+        char name[64];
+        snprintf(name, sizeof name, "exp/%s/%s%02d.bmp", folder, prefix, i + 1);
+        w.Write(name, EncodeBitmap24(make(i, count)));
+      }
+    };
+    frames("01", "tf", 4, [](int i, int n) { return SmokeFrame(i, n, 64, 31, 0.8f); });
+    frames("02", "R_fire", 4, [](int i, int n) { return FlameLoopFrame(i, n, 64, 32, 0.0f); });
+    frames("03", "R_smoke", 9, [](int i, int n) { return SmokeFrame(i, n, 64, 33, 0.6f); });
+    frames("04", "Bbb0", 1, [](int, int) { return FlashFrame(64); });
+    frames("05", "Rrr", 12, [](int i, int n) { return ExplosionFrame(i, n, 128, 35); });
+    frames("06", "Tank_f", 17, [](int i, int n) { return FlameLoopFrame(i, n, 64, 36, 0.8f); });
+    frames("07", "paobz", 15, [](int i, int n) { return ExplosionFrame(i, n, 64, 37); });
+    frames("09", "smoke", 1, [](int, int) { return SmokeFrame(2, 9, 64, 39, 0.55f); });
+    // The trails' flame and smoke textures, looked up by name.
+    w.Write("R_fire02.bmp", EncodeBitmap24(FlameLoopFrame(1, 4, 64, 32, 0.0f)));
+    w.Write("trailfog.bmp", EncodeBitmap24(TrailFog(64)));
+  }
   // The effect rows: gun shot and crash, shell or missile burst, missile
   // launch. The engine sound is the program's own resource.
   w.Write("wav/tkkp.wav", EncodeWave(GunfireSound()));

@@ -32,6 +32,16 @@ Picture RailTexture(int w, int h);
 Picture TreeSprite(int w, int h, uint32_t keyColour);
 // Fire frame i (0..15) of a looping flame on black.
 Picture FireFrame(int i, int size);
+// Effect frames on black, frame i of count: a fireball cooling into smoke,
+// a smoke puff of that grey growing and thinning, a star-shaped flash, and
+// a looping flame (with smoke above it for smoke > 0).
+Picture ExplosionFrame(int i, int count, int size, uint32_t seed);
+Picture SmokeFrame(int i, int count, int size, uint32_t seed, float grey);
+Picture FlashFrame(int size);
+Picture FlameLoopFrame(int i, int count, int size, uint32_t seed, float smoke);
+// The smoke-trail texture: grey levels that the program takes as alpha,
+// soft across (v), lumpy and tiling along (u).
+Picture TrailFog(int size);
 // Eight by eight frames of a flickering torch flame on keyColour.
 Picture AnimationSheet(int size, uint32_t keyColour);
 // A test-card picture for the video screen template.

@@ -17,6 +17,9 @@
 #include "platform/text/text.h"
 #include "player/scene_player.h"
 #include "units/group_manager.h"
+#include "units/projectiles.h"
+#include "units/sprite_effects.h"
+#include "units/trail_effects.h"
 #include "world/camera.h"
 #include "world/camera_transition.h"
 #include "world/clouds.h"
@@ -183,6 +186,12 @@ FrameHooks DefaultFrameHooks() {
   h.drawUnits = [](FrameContext& f) { gWorld.DrawUnits(f.device); };
   h.mapObjects = [](FrameContext& f) { gWorld.DrawMapObjects(f.device); };
   h.decorations = [](FrameContext& f) { gWorld.DrawDecorations(f.device); };
+  h.spriteEffects = [](FrameContext& f) {
+    if (gSpriteEffects) gSpriteEffects->UpdateAndDraw(f.device, f.seconds);
+  };
+  h.projectiles = [](FrameContext& f) {
+    if (gProjectiles) gProjectiles->UpdateAndDraw(f.device, static_cast<float>(f.ms) * 0.001f);
+  };
   h.drawOverlay = [](FrameContext& f, const FrameTimer::OverlayLine* lines, int count) {
     // The window's plain text font, found once.
     static const std::unique_ptr<plat::Font> font = plat::Font::Create("Arial", 16, false);
@@ -194,6 +203,9 @@ FrameHooks DefaultFrameHooks() {
   };
   h.clouds = [](FrameContext& f) {
     if (gClouds && gCamera) gClouds->Draw(f.device, gCamera->eye.x, gCamera->eye.z, f.seconds);
+  };
+  h.trails = [](FrameContext& f) {
+    if (gTrails) gTrails->Draw(f.device, gFrameTimer.now);
   };
   h.cameraTransition = [](FrameContext& f) {
     if (gTransition) gTransition->Render(f.device, static_cast<int>(f.ms));

@@ -33,11 +33,11 @@ struct SceneObjectHooks {
   // AircraftTypeTable, loading the double-NUL list of type file names.
   void (*makeAircraftTypes)(const char* aircraftOrder) = MakeAircraftTypes;
   void (*randomiseMesh)(const char* meshName, int unused) = RandomiseNamedMesh;
-  void (*makeSpriteEffects)(plat::Device3D* device) = nullptr;
-  void (*makeProjectiles)(plat::Device3D* device) = nullptr;
+  void (*makeSpriteEffects)(plat::Device3D* device) = MakeSpriteEffects;
+  void (*makeProjectiles)(plat::Device3D* device) = MakeProjectiles;
   void (*makeGroups)() = MakeGroupManager;
   void (*makeGroupDefs)() = MakeGroupDefinitions;  // GroupDefinitionTable, all definitions built
-  void (*makeTrails)(int trailLength) = nullptr;
+  void (*makeTrails)(int trailLength) = MakeTrails;
   void (*makeFlag)(int showFlag) = MakeFlagBanner;
   void (*makeHelpPanel)() = MakeHelpPanel;
   void (*makeQuadNodeStore)() = MakeQuadNodeStore;
@@ -58,11 +58,11 @@ struct SceneObjectHooks {
   void (*deleteQuadNodeStore)() = DeleteQuadNodeStore;
   void (*deleteHelpPanel)() = DeleteHelpPanel;
   void (*deleteFlag)() = DeleteFlagBanner;
-  void (*deleteTrails)() = nullptr;
+  void (*deleteTrails)() = DeleteTrails;
   void (*deleteGroupDefs)() = DeleteGroupDefinitions;
   void (*deleteGroups)() = DeleteGroupManager;
-  void (*deleteProjectiles)() = nullptr;
-  void (*deleteSpriteEffects)() = nullptr;
+  void (*deleteProjectiles)() = DeleteProjectiles;
+  void (*deleteSpriteEffects)() = DeleteSpriteEffects;
   void (*deleteAircraftTypes)() = DeleteAircraftTypes;
   void (*deleteMeshTable)() = DeleteMeshTable;
   void (*deleteMaterialPalette)() = nullptr;
