@@ -1,6 +1,7 @@
 #include "player/engine_sync.h"
 
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 
 EngineMutex::EngineMutex() { Create(false); }
@@ -67,6 +68,15 @@ void EngineSemaphore::Wait() {
   std::unique_lock<std::mutex> hold(mutex_);
   cv_.wait(hold, [this] { return count_ > 0; });
   --count_;
+}
+
+bool EngineSemaphore::WaitFor(int32_t timeoutMs) {
+  std::unique_lock<std::mutex> hold(mutex_);
+  if (!cv_.wait_for(hold, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs),
+                    [this] { return count_ > 0; }))
+    return false;
+  --count_;
+  return true;
 }
 
 bool EngineSemaphore::Signal() {

@@ -51,6 +51,8 @@ class EngineSemaphore {
   // Resets the count (the engine always passes 0).
   bool Create(int32_t initialCount);
   void Wait();
+  // Waits at most timeoutMs; true when a count was taken.
+  bool WaitFor(int32_t timeoutMs);
   // False when the count is already at its maximum (the count is unchanged).
   bool Signal();
   void Close() {}

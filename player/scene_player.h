@@ -7,25 +7,11 @@
 #include <cstdint>
 
 #include "platform/window/window.h"
+#include "player/player_controller.h"
 
 namespace plat {
 class Device3D;
 }
-
-class PlayerController {
- public:
-  // Ends the music engine and waits for it to finish.
-  virtual ~PlayerController() = default;
-  // Shows the multi-select "Open Audio File" dialog; chosen files replace the
-  // track list and start playing.
-  virtual void OpenFiles(plat::WindowHandle owner) = 0;
-  // The play commands: each posts one request to the engine and returns at once.
-  virtual int32_t Stop() { return 0; }
-  virtual int32_t Pause() { return 0; }
-  virtual int32_t Next() { return 0; }
-  virtual int32_t Previous() { return 0; }
-  virtual int32_t Play() { return 0; }
-};
 
 class SoundVisual {
  public:
@@ -45,9 +31,6 @@ class SoundVisual {
 extern PlayerController* gPlayerController;
 extern SoundVisual* gSoundVisual;
 
-// Builds the player and starts playing the double-NUL track list, which it
-// takes over (delete[]); null when no player can be made.
-PlayerController* CreatePlayerController(char* trackList);
 // Makes the spectrum panel (32 bands) for the scene; null when there is none.
 SoundVisual* CreateSoundVisual(int bandCount, float fieldOfView, plat::Device3D* device,
                                int spectrumEnabled, PlayerController* controller);

@@ -119,4 +119,16 @@ bool StartProcess(std::string_view commandLine, std::string_view workingFolder, 
   return StartProgram(SplitCommandLine(commandLine), workingFolder, wait, exitStatus);
 }
 
+namespace {
+int gArgumentCount = 0;
+char** gArgumentVector = nullptr;
+}  // namespace
+
+void SetProcessArguments(int argc, char** argv) {
+  gArgumentCount = argv ? argc : 0;
+  gArgumentVector = argv;
+}
+int ProcessArgumentCount() { return gArgumentCount; }
+char** ProcessArgumentVector() { return gArgumentVector; }
+
 }  // namespace plat

@@ -26,4 +26,11 @@ bool StartProgram(const std::vector<std::string>& arguments, std::string_view wo
 bool StartProcess(std::string_view commandLine, std::string_view workingFolder, bool wait = false,
                   int* exitStatus = nullptr);
 
+// The program's own argument vector as main received it, kept for the parts
+// that read the process's arguments later (the music engine's options). Until
+// it is set the count is 0 and the vector null.
+void SetProcessArguments(int argc, char** argv);
+int ProcessArgumentCount();
+char** ProcessArgumentVector();
+
 }  // namespace plat

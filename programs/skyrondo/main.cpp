@@ -2,8 +2,10 @@
 #include <string>
 
 #include "frame/shell.h"
+#include "platform/sys/process.h"
 
 int main(int argc, char** argv) {
+  plat::SetProcessArguments(argc, argv);
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) commandLine += ' ';

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "player/scene_player.h"
+#include "platform/ui/choosers.h"
 #include "platform/ui/popup_menu.h"
 #include "roomview/room_viewer.h"
 #include "shell_fixture.h"
@@ -13,8 +14,8 @@ using namespace plat;
 
 namespace {
 
-// Stands in for the music panel and its controller, which the music player
-// makes once it joins the scene; they record what reaches them.
+// Stands in for the music panel, which the music player makes once it joins
+// the scene; it records what reaches it.
 class PanelDouble : public SoundVisual {
  public:
   int Render(Device3D*, int, float) override { return 0; }
@@ -30,12 +31,6 @@ class PanelDouble : public SoundVisual {
   std::vector<uint32_t> mouse;
   std::vector<uint32_t> commands;
   int overPanel = 0;
-};
-
-class ControllerDouble : public PlayerController {
- public:
-  void OpenFiles(WindowHandle owner) override { owners.push_back(owner); }
-  std::vector<WindowHandle> owners;
 };
 
 class DispatchTest : public MainWindowTest {
@@ -98,12 +93,20 @@ TEST_F(DispatchTest, CommandTableWithAndWithoutItsTargets) {
   for (uint16_t id : ids) Send(WM_COMMAND, id);
   EXPECT_EQ(panel.commands, std::vector<uint32_t>(std::begin(ids), std::end(ids)));
 
-  // Open files goes to the controller, with the window as owner.
-  ControllerDouble controller;
-  gPlayerController = &controller;
+  // Open files goes to the controller, whose chooser (cancelled here) is
+  // owned by the window.
+  std::vector<std::string> titles;
+  SetChooserTestHook([&](const ChooserRequest& r, ChooserAnswer*) {
+    titles.push_back(r.title);
+    return false;
+  });
+  gPlayerController = CreatePlayerController(nullptr);
+  ASSERT_NE(gPlayerController, nullptr);
   Send(WM_COMMAND, kCmdOpenMp3Files);
-  ASSERT_EQ(controller.owners.size(), 1u);
-  EXPECT_EQ(controller.owners[0], window);
+  delete gPlayerController;
+  gPlayerController = nullptr;
+  SetChooserTestHook(nullptr);
+  EXPECT_EQ(titles, std::vector<std::string>{"Open Audio File"});
   // The accelerator commands never come here.
   panel.commands.clear();
   Send(WM_COMMAND, kCmdToggleSound);
