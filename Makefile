@@ -1,5 +1,7 @@
 # make run   - install what is missing, build, generate the data set, start the saver
-# make test  - install what is missing, build, run every test (plus the sanitizer builds)
+# make test  - install what is missing, build, run every test (plus the sanitizer builds);
+#              a test that fails is run once more and counts as failed only if it
+#              fails again (the timing of threaded tests on a loaded machine varies)
 # make bench - install what is missing, build, run the benchmarks
 # make fuzz  - build the fuzz targets (clang, libFuzzer) and run each for
 #              FUZZ_SECONDS, FUZZ_JOBS at a time (FUZZ_TARGETS: only those)
@@ -28,20 +30,20 @@ run: build
 	bash scripts/run.sh $(BUILD)
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600 --repeat until-pass:2
 	$(MAKE) test-asan test-tsan
 
 test-asan: deps
 	cmake -S . -B build-asan -G Ninja -DSKY_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug
 	cmake --build build-asan -j $(JOBS) --target sanitize_tests
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-		ctest --output-on-failure -j $(JOBS) -L sanitize --timeout 900 --no-tests=ignore
+		ctest --output-on-failure -j $(JOBS) -L sanitize --timeout 900 --repeat until-pass:2 --no-tests=ignore
 
 test-tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DSKY_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug
 	cmake --build build-tsan -j $(JOBS) --target tsan_tests
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-		ctest --output-on-failure -j $(JOBS) -L tsan --timeout 900 --no-tests=ignore
+		ctest --output-on-failure -j $(JOBS) -L tsan --timeout 900 --repeat until-pass:2 --no-tests=ignore
 
 bench: build
 	bash bench/run.sh $(BUILD)

@@ -325,9 +325,11 @@ void DecodeBigValues(int32_t* out, int32_t lines, int32_t table, int64_t guardBi
             width = (e >> 16) & 31;
         }
         int32_t x = (e >> 4) & 15, y = e & 15;
-        if (linbits && x == 15) x += static_cast<int32_t>(TakeBits(r, linbits));
+        // Escape bits without branches (taking 0 bits reads nothing): in the
+        // tables with linbits, 15 comes often and unpredictably.
+        x += static_cast<int32_t>(TakeBits(r, x == 15 ? linbits : 0));
         x = TakeSign(r, x);
-        if (linbits && y == 15) y += static_cast<int32_t>(TakeBits(r, linbits));
+        y += static_cast<int32_t>(TakeBits(r, y == 15 ? linbits : 0));
         y = TakeSign(r, y);
         out[2 * i] = x;
         out[2 * i + 1] = y;

@@ -117,15 +117,23 @@ void DequantizeGranule(const int32_t* q, float* x, int32_t* nonzeroCount, const 
     const float gain = gGainTable[std::clamp(info.globalGain + 6, 0, 261)];
     const int scale = info.scalefacScale & 1;
 
+    // From line 2 x bigValues on the values come from the count1 tables (or
+    // were cleared): only -1, 0 and 1, whose 4/3 power is themselves, so no
+    // table lookup and the loop vectorises.
+    const int small = std::clamp(2 * info.bigValues, 0, 576);
     int line = 0;
     for (int b = 0; b < longBands && line < n; ++b) {
         const int pre = info.preflag ? gPretab[1][b] : 0;
         const float factor = gain * gScaleFactorMultipliers[scale][pre][sf.longFactors[b] & 31];
         const int end = gLongBandEnd[b];
-        bool any = false;
-        for (; line < end; ++line) {
+        int32_t any = 0;
+        for (const int split = std::clamp(small, line, end); line < split; ++line) {
             x[line] = Dequantize(q[line], factor);
-            any |= q[line] != 0;
+            any |= q[line];
+        }
+        for (; line < end; ++line) {
+            x[line] = factor * static_cast<float>(q[line]);
+            any |= q[line];
         }
         if (any) bands.lastBand = b;
     }
@@ -140,10 +148,10 @@ void DequantizeGranule(const int32_t* q, float* x, int32_t* nonzeroCount, const 
         for (int w = 0; w < 3; ++w) {
             const float factor = gain * gSubblockGainTable[info.subblockGain[w] & 7] *
                                  gScaleFactorMultipliers[scale][0][sf.shortFactors[w][b] & 31];
-            bool any = false;
+            int32_t any = 0;
             for (int j = 0; j < width; ++j, ++line) {
-                x[start + 3 * j + w] = Dequantize(q[line], factor);
-                any |= q[line] != 0;
+                x[start + 3 * j + w] = line < small ? Dequantize(q[line], factor) : factor * static_cast<float>(q[line]);
+                any |= q[line];
             }
             if (any) bands.lastShortBand[w] = b;
         }
