@@ -5,6 +5,7 @@
 #include "dataset/aircraft.h"
 #include "dataset/file_writers.h"
 #include "dataset/sounds.h"
+#include "dataset/symbols.h"
 #include "dataset/textures.h"
 
 namespace dataset {
@@ -121,6 +122,9 @@ std::vector<std::string> GenerateDataSet(const std::string& folder, std::string*
   w.Write("wav/tkkp.wav", EncodeWave(GunfireSound()));
   w.Write("wav/tkbz.wav", EncodeWave(ExplosionSound()));
   w.Write("wav/fjfs.wav", EncodeWave(MissileLaunchSound()));
+  // The tactical map's symbol sets and strip picture.
+  for (const auto& [file, picture] : MapSymbolFrames()) w.Write(file, EncodeBitmap24(picture));
+  w.Write("quickk.bmp", EncodeBitmap24(SymbolStrip()));
   for (const auto& [file, record] : DefaultAircraftFiles())
     w.Write("aircraft/" + file, EncodeAircraftFile({record}));
   return w.Done();

@@ -75,11 +75,6 @@ void ReleaseFlag() {
   if (gInputTargets.releaseFlag) gInputTargets.releaseFlag();
 }
 
-// A tactical-map step, when the map and the step exist.
-void MapStep(int (*step)()) {
-  if (gTacticalMap && step) step();
-}
-
 bool KeyboardDown(uint32_t vk) { return (plat::KeyState(vk) & 0x8000) != 0; }
 
 }  // namespace
@@ -94,7 +89,9 @@ int InputState::OnKeyDown(plat::WindowHandle, uint32_t vk, plat::LParam) {
   switch (vk) {
     case plat::VK_F3: f3Held = 1; break;
     case plat::VK_F4: f4Held = 1; break;
-    case plat::VK_F9: MapStep(gInputTargets.cycleMapCameraPreset); break;
+    case plat::VK_F9:
+      if (gTacticalMap) gTacticalMap->CycleCameraPreset();
+      break;
     case 'M':
       mHeld = 1;
       mReleased = 0;
@@ -126,7 +123,9 @@ int InputState::OnKeyUp(plat::WindowHandle, uint32_t vk, plat::LParam) {
   switch (vk) {
     case plat::VK_SUBTRACT: editTool = 10; break;
     case plat::VK_ADD: editTool = 11; break;
-    case 'C': MapStep(gInputTargets.centreMapOnCamera); break;
+    case 'C':
+      if (gTacticalMap) gTacticalMap->CentreOnCamera();
+      break;
     case 'F': chaseMode = chaseMode > 0 ? 0 : chaseMode + 1; break;
     case 'M':
       mReleased = 1;
@@ -257,8 +256,8 @@ plat::MenuHandle LoadMapPopupMenu() {
   return plat::CreateMenuFromTemplate({{0,
                                         "PopupMenujb",
                                         {{0, "", {}},
-                                         {kCmdSetPath, "Set path", {}},
-                                         {kCmdDeletePath, "Delete path", {}},
+                                         {kCmdMapSetPath, "Set path", {}},
+                                         {kCmdMapDeletePath, "Delete path", {}},
                                          {0, "", {}},
                                          {kCmdOpenMp3Files, "OpenMp3Files", {}}}}});
 }
@@ -269,15 +268,8 @@ namespace {
 // one of its click modes it has no menu.
 bool OnTacticalMap(plat::Point p) {
   const TacticalMap* map = gTacticalMap;
-  if (!map || map->editMode != 0) return false;
-  const int w = map->viewWidth, h = map->viewHeight;
-  const int mapW = static_cast<int>(static_cast<float>(w) * map->displayFraction);
-  const int mapH = static_cast<int>(static_cast<float>(h) * map->displayFraction);
-  return w - mapW < p.x && p.x < w && 0 <= p.y && p.y < mapH;
+  return map && map->menu && map->editMode == kMapSelect && map->WindowContains(p.x, p.y);
 }
-
-void MapSetPath(plat::WindowHandle) { MapStep(gInputTargets.beginSetPath); }
-void MapDeletePath(plat::WindowHandle) { MapStep(gInputTargets.deletePath); }
 
 void OpenMp3Files(plat::WindowHandle window) {
   if (gPlayerController) gPlayerController->OpenFiles(window);
@@ -293,8 +285,6 @@ void EditProgramEntry(plat::WindowHandle) {
 
 // 40082..40087, 40187 and 40188 belong to the music panel, which hears every command.
 const CommandRoute kCommandRoutes[] = {
-    {kCmdSetPath, MapSetPath},
-    {kCmdDeletePath, MapDeletePath},
     {kCmdOpenMp3Files, OpenMp3Files},
     {kCmdEditProgramEntry, EditProgramEntry},
 };
@@ -304,14 +294,16 @@ void ShowContextMenu(plat::WindowHandle window, int clientX, int clientY) {
   plat::Point offset;
   if (gFramework) offset = FrameworkRenderOffset(gFramework);
   const plat::Point p{clientX - offset.x, clientY - offset.y};
-  plat::MenuHandle menu = OnTacticalMap(p) ? LoadMapPopupMenu() : BuildRoomMenu(window);
+  // The map keeps its menu; a room menu is built for this click.
+  const bool onMap = OnTacticalMap(p);
+  plat::MenuHandle menu = onMap ? gTacticalMap->menu : BuildRoomMenu(window);
   plat::Point screen = plat::ClientToScreen(window, plat::Point{clientX, clientY});
   PauseRendering(0);
   uint32_t chosen = 0;
   if (menu) {
     if (plat::MenuHandle popup = plat::GetSubMenu(menu, 0))
       chosen = plat::TrackPopupMenu(popup, screen.x, screen.y, window, true);
-    plat::DestroyMenu(menu);
+    if (!onMap) plat::DestroyMenu(menu);
   }
   PauseRendering(1);
   // The choice arrives as a command once the menu is gone.
@@ -320,7 +312,10 @@ void ShowContextMenu(plat::WindowHandle window, int clientX, int clientY) {
 
 plat::LResult DispatchCommand(plat::WindowHandle window, plat::WParam wParam, plat::LParam lParam) {
   const uint16_t id = plat::LowWord(wParam);
+  // The tactical map's: its menu's, the target and the group placement commands.
+  const bool mapCommand = gTacticalMap && gTacticalMap->HandleCommand(id);
   for (const CommandRoute& route : kCommandRoutes) {
+    if (mapCommand) break;
     if (route.id == id) {
       route.action(window);
       break;

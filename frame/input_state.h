@@ -52,12 +52,6 @@ struct InputTargets {
   // FlagBanner::Grab and FlagBanner::Release of gFlag (button press / release).
   void (*grabFlag)() = nullptr;
   void (*releaseFlag)() = nullptr;
-  // The tactical map's keys (F9 press, C release) and its menu commands
-  // 40018 and 40019; called only while gTacticalMap exists.
-  int (*cycleMapCameraPreset)() = nullptr;
-  int (*centreMapOnCamera)() = nullptr;
-  int (*beginSetPath)() = nullptr;
-  int (*deletePath)() = nullptr;
   // RoomViewer::EditProgramEntry (command 10001).
   void (*editProgramEntry)() = nullptr;
 };
@@ -68,14 +62,13 @@ struct CommandRoute {
   uint16_t id;
   void (*action)(plat::WindowHandle window);
 };
-// The commands DispatchCommand acts on (every other id only goes on to the
-// music panel and the default window procedure).
+// The commands DispatchCommand acts on besides the tactical map's (every
+// other id only goes on to the music panel and the default window procedure).
 extern const CommandRoute kCommandRoutes[];
 extern const size_t kCommandRouteCount;
 
-// Menu commands of the tactical map's menu, the music panel and the room viewer.
-constexpr uint16_t kCmdSetPath = 40018;
-constexpr uint16_t kCmdDeletePath = 40019;
+// Menu commands of the music panel and the room viewer (the tactical map's
+// own are in units/tactical_map.h).
 constexpr uint16_t kCmdOpenMp3Files = 40077;
 constexpr uint16_t kCmdEditProgramEntry = 10001;
 

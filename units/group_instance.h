@@ -12,6 +12,9 @@
 #include "frame/matrix.h"
 
 class SceneUnit;
+namespace plat {
+class Surface;
+}
 
 struct RoutePoint {
   float x = 0.0f, z = 0.0f;
@@ -44,6 +47,14 @@ struct GroupInstance {
   // first) into out, at most capacity of them, and returns how many; with a
   // null out returns memberCount plus the sub-groups' counts.
   int CollectMembers(SceneUnit** out, int capacity = 0) const;
+  // The route (and, for the map's selected group, the line being edited or
+  // the point target) and the selection box, into the map window's locked
+  // pixels; a world point (x, z) is the pixel (x / cell - offsetX, -z / cell
+  // - offsetY).
+  void DrawRoute(plat::Surface* surface, void* pixels, int32_t bitsPerPixel, int32_t pitch,
+                 int32_t offsetX, int32_t offsetY) const;
+  void DrawSelection(plat::Surface* surface, void* pixels, int32_t bitsPerPixel, int32_t pitch,
+                     int32_t offsetX, int32_t offsetY) const;
   // The unit of own member k (an index into the world's unit table), or null.
   SceneUnit* MemberUnit(int k) const;
   // The first member's unit: own member 0, else the first member of

@@ -40,6 +40,10 @@ class GroupManager {
   int CreateGroup(int leader, int row, float x, float z, float heading, const char** names);
   // Per frame, dt in seconds; 0.
   int UpdateAll(float dt);
+  // Every active leader's route and target line into the map window's
+  // locked pixels, with the selection box of the map's selected group.
+  void DrawAll(plat::Surface* surface, void* pixels, int32_t bitsPerPixel, int32_t pitch,
+               int32_t offsetX, int32_t offsetY) const;
   // Writes every group to the group file (a temporary file renamed over it); 0.
   int Save();
   // Adds the groups of the group file; 0. A file that does not fit leaves

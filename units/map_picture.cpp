@@ -2,7 +2,6 @@
 // themselves from: read once at start-up, kept, and made into a 16-bit
 // texture surface whenever the device objects are (re)made.
 #include <algorithm>
-#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +15,7 @@
 #include "platform/gfx/bitmap_file.h"
 #include "platform/sys/embedded_resources.h"
 #include "platform/sys/paths.h"
+#include "units/map_local.h"
 #include "units/tactical_map.h"
 
 namespace {
@@ -70,14 +70,6 @@ bool ReadBitmapFileOrResource(const std::string& name, plat::Bitmap& bmp) {
   if (plat::LoadBitmapFile(name, bmp)) return true;
   const plat::EmbeddedResource* r = plat::FindEmbeddedResource("BITMAP", name.c_str());
   return r && plat::DecodeBitmap(r->data, r->size, bmp);
-}
-
-// A channel as the system draws a bitmap into a surface: its top bits.
-uint32_t TopBits(uint32_t byte, uint32_t mask) {
-  if (!mask) return 0;
-  const int bits = std::popcount(mask);
-  const uint32_t v = bits >= 8 ? byte << (bits - 8) : byte >> (8 - bits);
-  return (v << std::countr_zero(mask)) & mask;
 }
 
 void DrawBitmapPixels(plat::Surface& surface, const uint8_t* rgb, int width, int height) {

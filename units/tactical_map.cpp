@@ -1,10 +1,19 @@
+// The tactical map's start-up, surfaces, window geometry, camera presets and
+// menu commands. Drawing is in map_draw.cpp, the symbols in map_symbols.cpp,
+// mouse editing in map_edit.cpp and the chase camera in chase_camera.cpp.
 #include "units/tactical_map.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 #include "frame/device_objects.h"
+#include "frame/input_state.h"
 #include "frame/render_framework.h"
 #include "frame/shell.h"
+#include "units/group_manager.h"
+#include "units/waypoint_path.h"
+#include "world/camera.h"
 #include "world/scene_world.h"
 
 TacticalMap* gTacticalMap = nullptr;
@@ -19,28 +28,48 @@ void ReleaseMap() {
 }
 [[maybe_unused]] const bool kMapHooked = (gDeviceObjectHooks.restoreMapSurfaces = RestoreMap,
                                           gDeviceObjectHooks.releaseMapSurfaces = ReleaseMap, true);
+
+// Camera height and pitch of the three F9 presets.
+struct CameraPreset {
+  float height, pitch;
+};
+constexpr CameraPreset kCameraPresets[3] = {
+    {125.0f, 0.1f}, {500.0f, 0.8f}, {1600.0f, std::numbers::pi_v<float> / 2.0f}};
+
+// How close (in cells, along x and along z) a click must come to a group.
+constexpr float kPickCells = 5.0f;
+
+GroupInstance* SelectedGroupOf(const TacticalMap& map) {
+  return gGroups ? gGroups->At(map.selectedGroup) : nullptr;
+}
+
 }  // namespace
 
-TacticalMap::~TacticalMap() = default;
+TacticalMap::TacticalMap() = default;
 
-// The symbols, the strip, the popup menu and the waypoint path come with the
-// groups that use them.
+TacticalMap::~TacticalMap() {
+  if (menu) plat::DestroyMenu(menu);
+  // The units go with the scene; the chase state must not keep one.
+  gChasedUnit = nullptr;
+}
+
 int TacticalMap::Init() {
-  editMode = 0;
-  displayFraction = 0.0f;
-  windowSurface.reset();
-  pictureSurface.reset();
-  mapSurface.reset();
-  mapWidth = mapHeight = 0;
-  const int columns = gWorld.GridColumns(), rows = gWorld.GridRows();
-  if (columns > 0 && rows > 0)
-    CreateMapSurface(static_cast<uint32_t>(columns), static_cast<uint32_t>(rows));
-  LoadPicture(gMapPictureName);
-  plat::Surface* target = gFramework ? gFramework->backBuffer.get() : nullptr;
-  if (target)
-    RestoreSurfaces(target);
-  else
-    MakePictureSurface();
+  editMode = kMapSelect;
+  scrollX = scrollY = 0;
+  zoom = 0.0f;
+  symbolSetCount = 0;
+  mapWidth = std::max(gWorld.GridColumns(), 0);
+  mapHeight = std::max(gWorld.GridRows(), 0);
+  symbolFrameCounts.fill(kSymbolFrameLimit);
+  symbolWidths.fill(0);
+  for (auto& set : symbolFrames) set.fill(nullptr);
+  symbolStore_.clear();
+  LoadSymbols();
+  WindowFromZoom();
+  if (menu) plat::DestroyMenu(menu);
+  menu = LoadMapPopupMenu();
+  waypointPath = std::make_unique<WaypointPath>();
+  waypointPath->Fill();
   return 1;
 }
 
@@ -87,11 +116,14 @@ void TacticalMap::ReleaseSurfaces() {
 
 plat::HResult TacticalMap::RestoreSurfaces(plat::Surface* renderTarget) {
   windowSurface.reset();
+  windowSurfaceWidth = windowSurfaceHeight = 0;
   MakePictureSurface();
   if (!renderTarget) return plat::E_INVALIDARG;
-  viewWidth = static_cast<int32_t>(renderTarget->Width());
-  viewHeight = static_cast<int32_t>(renderTarget->Height());
-  const int32_t w = std::min(mapWidth, viewWidth), h = std::min(mapHeight, viewHeight);
+  screenWidth = static_cast<int32_t>(renderTarget->Width());
+  screenHeight = static_cast<int32_t>(renderTarget->Height());
+  const int32_t w = std::min(mapWidth, screenWidth), h = std::min(mapHeight, screenHeight);
+  WindowFromZoom();
+  ClampScroll();
   if (w <= 0 || h <= 0) return plat::kOk;  // no map image yet: nothing to show
   plat::SurfaceDesc desc;
   desc.flags = plat::DDSD_CAPS | plat::DDSD_WIDTH | plat::DDSD_HEIGHT | plat::DDSD_PIXELFORMAT;
@@ -99,7 +131,116 @@ plat::HResult TacticalMap::RestoreSurfaces(plat::Surface* renderTarget) {
   desc.height = static_cast<uint32_t>(h);
   desc.pixelFormat = renderTarget->Format();
   desc.caps = plat::DDSCAPS_OFFSCREENPLAIN | plat::DDSCAPS_SYSTEMMEMORY;
-  return plat::Surface::Create(desc, &windowSurface);
+  if (plat::HResult hr = plat::Surface::Create(desc, &windowSurface); plat::Failed(hr)) return hr;
+  windowSurfaceWidth = w;
+  windowSurfaceHeight = h;
+  return plat::kOk;
 }
 
-void TacticalMap::UpdateEditAndChase(float /*seconds*/) {}
+void TacticalMap::WindowFromZoom() {
+  windowWidth = std::min(static_cast<int32_t>(static_cast<float>(screenWidth) * zoom), mapWidth);
+  windowHeight = std::min(static_cast<int32_t>(zoom * static_cast<float>(screenHeight)), mapHeight);
+  windowWidth = std::max(windowWidth, 0);
+  windowHeight = std::max(windowHeight, 0);
+}
+
+void TacticalMap::ClampScroll() {
+  scrollX = std::clamp(scrollX, 0, std::max(mapWidth - windowWidth, 0));
+  scrollY = std::clamp(scrollY, 0, std::max(mapHeight - windowHeight, 0));
+}
+
+bool TacticalMap::WindowContains(int32_t x, int32_t y) const {
+  return screenWidth - windowWidth < x && x < screenWidth && 0 <= y && y < windowHeight;
+}
+
+void TacticalMap::MapPointUnder(int32_t sx, int32_t sy, float* x, float* z) const {
+  const float cell = gWorld.cellSize;
+  *x = cell * static_cast<float>(sx + scrollX + windowWidth - screenWidth);
+  *z = cell * static_cast<float>(-sy - scrollY);
+}
+
+void TacticalMap::ScreenToWorld(int32_t sx, int32_t sy, Vector3* out) const {
+  if (!out) return;
+  MapPointUnder(sx, sy, &out->x, &out->z);
+  out->y = gWorld.HeightAt(out->x, -out->z);
+}
+
+int32_t TacticalMap::LeaderNear(float x, float z) const {
+  const GroupManager* groups = gGroups;
+  if (!groups) return -1;
+  const float reach = kPickCells * gWorld.cellSize;
+  for (int32_t i = 0; i < groups->count; ++i) {
+    const GroupInstance* g = groups->At(i);
+    if (g && g->isLeader && std::fabs(g->position.x - x) < reach &&
+        std::fabs(g->position.z - z) < reach)
+      return i;
+  }
+  return -1;
+}
+
+int TacticalMap::CentreOnCamera() {
+  if (!gCamera || !(gWorld.cellSize > 0.0f)) return 0;
+  const float cell = gWorld.cellSize;
+  const float cx = std::clamp(gCamera->position.x / cell, -1.0e9f, 1.0e9f);
+  const float cz = std::clamp(-gCamera->position.z / cell, -1.0e9f, 1.0e9f);
+  scrollX = static_cast<int32_t>(cx) - windowWidth / 2;
+  scrollY = static_cast<int32_t>(cz) - windowHeight / 2;
+  ClampScroll();
+  return 0;
+}
+
+int TacticalMap::CycleCameraPreset() {
+  presetIndex = presetIndex >= 1 && presetIndex < 3 ? presetIndex + 1 : 1;
+  if (Camera* camera = gCamera.get()) {
+    const CameraPreset& p = kCameraPresets[presetIndex - 1];
+    camera->position.y = p.height;
+    camera->pitch = p.pitch;
+    camera->roll = 0.0f;
+    camera->yaw = 0.0f;
+  }
+  return 0;
+}
+
+int TacticalMap::BeginSetPath() {
+  if (SelectedGroupOf(*this)) editMode = kMapAddWaypoints;
+  return 0;
+}
+
+int TacticalMap::DeletePath() {
+  if (GroupInstance* g = SelectedGroupOf(*this)) g->routeLength = g->routeCursor = 0;
+  return 0;
+}
+
+int TacticalMap::BeginSetTarget() {
+  if (SelectedGroupOf(*this)) editMode = kMapSetTarget;
+  return 0;
+}
+
+int TacticalMap::ClearTarget() {
+  if (GroupInstance* g = SelectedGroupOf(*this)) {
+    g->hasTargetPoint = 0;
+    g->targetGroup = nullptr;
+  }
+  return 0;
+}
+
+int TacticalMap::BeginPlaceGroup(int32_t n) {
+  editMode = kMapPlaceGroup;
+  placeRow = kFirstPlaceableRow + n;
+  return 0;
+}
+
+bool TacticalMap::HandleCommand(uint16_t id) {
+  switch (id) {
+    case kCmdMapSetPath: BeginSetPath(); return true;
+    case kCmdMapDeletePath: DeletePath(); return true;
+    case kCmdMapSetTarget: BeginSetTarget(); return true;
+    case kCmdMapClearTarget: ClearTarget(); return true;
+    default: break;
+  }
+  if (id >= kCmdMapPlaceFirst && id <= kCmdMapPlaceLast) {
+    BeginPlaceGroup(id - kCmdMapPlaceFirst);
+    return true;
+  }
+  return false;
+}

@@ -19,6 +19,7 @@
 #include "units/group_manager.h"
 #include "units/projectiles.h"
 #include "units/sprite_effects.h"
+#include "units/tactical_map.h"
 #include "units/trail_effects.h"
 #include "world/camera.h"
 #include "world/camera_transition.h"
@@ -206,6 +207,9 @@ FrameHooks DefaultFrameHooks() {
   };
   h.trails = [](FrameContext& f) {
     if (gTrails) gTrails->Draw(f.device, gFrameTimer.now);
+  };
+  h.tacticalMap = [](FrameContext& f) {
+    if (gTacticalMap) gTacticalMap->Update(f.seconds);
   };
   h.cameraTransition = [](FrameContext& f) {
     if (gTransition) gTransition->Render(f.device, static_cast<int>(f.ms));

@@ -145,6 +145,27 @@ TEST_F(GeneratedData, SixteenFireFramesInTheirFolder) {
   }
 }
 
+TEST_F(GeneratedData, MapSymbolSetsAndStripPicture) {
+  // Every set of the map but the empty ones and the fallback: sixteen frames
+  // keyed by their top-left pixel; the fallback set exists.
+  const std::pair<const char*, int> sets[] = {{"jb\\01\\h122_", 22}, {"jb\\24\\lF15_", 28},
+                                              {"jb\\61\\jbbluetank_", 22},
+                                              {"jb\\66\\jbnull_", 22}};
+  for (const auto& [prefix, size] : sets)
+    for (int k = 1; k <= 16; ++k) {
+      const std::string name = prefix + std::string(k < 10 ? "0" : "") + std::to_string(k) + ".bmp";
+      plat::Bitmap bmp;
+      ASSERT_TRUE(plat::LoadBitmapFile(name, bmp)) << name;
+      EXPECT_EQ(bmp.width, size) << name;
+      EXPECT_EQ(bmp.PixelArgb(0, 0) & 0xFFFFFF, 0xFF00FFu) << name;
+    }
+  EXPECT_FALSE(plat::FileExists("jb\\42")) << "set 42 has no frames";
+  plat::Bitmap strip;
+  ASSERT_TRUE(plat::LoadBitmapFile("quickk.bmp", strip));
+  EXPECT_EQ(strip.width, 1024);
+  EXPECT_EQ(strip.height, 40);
+}
+
 TEST(GeneratedDataSet, IsDeterministic) {
   std::string pid = std::to_string(getpid());
   std::string a = Scratch("dataset-a" + pid), b = Scratch("dataset-b" + pid);

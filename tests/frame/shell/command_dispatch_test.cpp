@@ -47,7 +47,7 @@ class DispatchTest : public MainWindowTest {
     gPlayerController = nullptr;
     SetPopupMenuTestHook(nullptr);
     if (gTacticalMap) {
-      gTacticalMap->displayFraction = 0.0f;
+      gTacticalMap->windowWidth = gTacticalMap->windowHeight = 0;
       gTacticalMap->editMode = 0;
     }
     MainWindowTest::TearDown();
@@ -88,7 +88,7 @@ TEST_F(DispatchTest, CommandTableWithAndWithoutItsTargets) {
 
   // The map's path commands, the room viewer's edit and the open-files command
   // without their targets: skipped, and every command still reaches the panel.
-  const uint16_t ids[] = {kCmdSetPath, kCmdDeletePath, kCmdOpenMp3Files, kCmdEditProgramEntry,
+  const uint16_t ids[] = {kCmdMapSetPath, kCmdMapDeletePath, kCmdOpenMp3Files, kCmdEditProgramEntry,
                           40083, 40187, 12000, 41001};
   for (uint16_t id : ids) Send(WM_COMMAND, id);
   EXPECT_EQ(panel.commands, std::vector<uint32_t>(std::begin(ids), std::end(ids)));
@@ -141,9 +141,10 @@ TEST_F(DispatchTest, ALeftReleaseSelectsTheUnitsUnderThePress) {
 
 TEST_F(DispatchTest, RightClickMenuOnTheTacticalMapOnly) {
   ASSERT_NE(gTacticalMap, nullptr);
-  gTacticalMap->viewWidth = 640;
-  gTacticalMap->viewHeight = 480;
-  gTacticalMap->displayFraction = 0.25f;  // the map: x 480..639, y 0..119
+  gTacticalMap->screenWidth = 640;
+  gTacticalMap->screenHeight = 480;
+  gTacticalMap->windowWidth = 160;  // the map: x 480..639, y 0..119
+  gTacticalMap->windowHeight = 120;
   std::vector<std::string> shown;
   uint32_t pick = 0;
   SetPopupMenuTestHook([&](MenuHandle menu) {
@@ -182,9 +183,9 @@ TEST_F(DispatchTest, RightClickMenuOnTheTacticalMapOnly) {
   gRoomViewer.panelState = 0;
   while (PostedCommand()) {
   }
-  pick = kCmdDeletePath;
+  pick = kCmdMapDeletePath;
   Send(WM_RBUTTONDOWN, MK_RBUTTON, MakeLParam(600, 50));
-  EXPECT_EQ(PostedCommand(), kCmdDeletePath);
+  EXPECT_EQ(PostedCommand(), kCmdMapDeletePath);
   pick = 0;  // dismissed
   Send(WM_RBUTTONDOWN, MK_RBUTTON, MakeLParam(600, 50));
   EXPECT_EQ(PostedCommand(), 0u);

@@ -80,7 +80,7 @@ TEST(TacticalMapImage, WindowSurfaceFollowsTheDevice) {
   const auto wide = target(320, 8, plat::PixelLayout::kXrgb8888);
   EXPECT_EQ(map.RestoreSurfaces(wide.get()), plat::kOk);
   EXPECT_EQ(map.windowSurface, nullptr);  // no map image yet
-  EXPECT_EQ(map.viewWidth, 320);
+  EXPECT_EQ(map.screenWidth, 320);
   ASSERT_EQ(map.CreateMapSurface(100, 50), plat::kOk);
   ASSERT_EQ(map.RestoreSurfaces(wide.get()), plat::kOk);
   ASSERT_NE(map.windowSurface, nullptr);
