@@ -57,8 +57,6 @@ StaticMesh* MeshOfModel(const ModelFile& model, const char* fileName) {
 
 }  // namespace
 
-RoomViewer::~RoomViewer() { DeleteModels(); }
-
 void RoomViewer::DeleteModels() {
   // A slot may share the object of slot 4 (a model that did not load) or of
   // another slot: each object is deleted once, and never one of slots 0 to 4.
@@ -105,4 +103,16 @@ int RoomViewer::LoadHouseModels(int n) {
     return LoadModelList("x");
   }
   return 0;
+}
+
+int CompileHouseModels(const char* houseFolder) {
+  const std::string start = plat::GetCurrentFolder();
+  if (!plat::SetCurrentFolder(houseFolder)) return 1;
+  {
+    RoomViewer viewer;
+    viewer.LoadModelList("x");
+  }
+  const bool written = plat::FileExists(kModelCacheName);
+  plat::SetCurrentFolder(start);
+  return written ? 0 : 1;
 }
