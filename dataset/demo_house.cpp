@@ -73,12 +73,12 @@ class MeshBuilder {
       mesh_.positions.push_back(p[i]);
       mesh_.texCoords.push_back(uv[i]);
     }
+    // One normal per corner: the loader makes one vertex per normal entry.
     const float n = Length(normal);
-    mesh_.normals.push_back({normal[0] / n, normal[1] / n, normal[2] / n});
-    const uint32_t ni = static_cast<uint32_t>(mesh_.normals.size()) - 1;
+    for (int i = 0; i < 4; ++i) mesh_.normals.push_back({normal[0] / n, normal[1] / n, normal[2] / n});
     for (const auto& tri : {std::array<uint32_t, 3>{0, 1, 2}, std::array<uint32_t, 3>{0, 2, 3}}) {
       mesh_.faces.push_back({base + tri[0], base + tri[1], base + tri[2]});
-      mesh_.faceNormals.push_back({ni, ni, ni});
+      mesh_.faceNormals.push_back({base + tri[0], base + tri[1], base + tri[2]});
       mesh_.faceMaterials.push_back(static_cast<uint32_t>(material));
     }
   }

@@ -51,7 +51,7 @@ Matrix4 DoorSwing(const StaticMesh& m, int track, float seconds, int* finished) 
   const float open = track == 0 ? t : 1.0f - t;
   const bool alongX = m.boundsMax.x >= m.boundsMax.z;
   const float hx = alongX ? -0.49f : 0.0f, hz = alongX ? 0.0f : -0.4f;
-  Matrix4 p = Then(MakeTranslation(-hx, 0, -hz), MakeRotationY(open * 1.5707964f));
+  Matrix4 p = Then(MakeTranslation(-hx, 0, -hz), MakeRotationY(-open * 1.5707964f));
   return Then(p, MakeTranslation(hx, 0, hz));
 }
 
