@@ -175,10 +175,29 @@ std::vector<uint8_t> HallModel() {
   Room(b, kHall.x0, kHall.z0, kHall.x1, kHall.z1,
        {{{{kEntranceX0, kEntranceX1}}, {{kDoor1Z0, kDoor1Z1}}, {{kDoor2X0, kDoor2X1}}, {}}},
        "hfloor.bmp");
+  // The doorways' reveals, the full depth of both walls: a closed door leaves
+  // no chink to the undrawn room behind it.
+  const int wall = b.Material("hwall.bmp");
+  const float d = kWallInset;
+  auto revealZ = [&](float x, float z0, float z1) {  // a doorway in a wall along z, at x
+    b.TwoSided({x - d, 0, z0}, {x + d, 0, z0}, {x + d, kDoorHeight, z0}, {x - d, kDoorHeight, z0}, {0, 0, 1}, wall);
+    b.TwoSided({x - d, 0, z1}, {x + d, 0, z1}, {x + d, kDoorHeight, z1}, {x - d, kDoorHeight, z1}, {0, 0, 1}, wall);
+    b.TwoSided({x - d, kDoorHeight, z0}, {x + d, kDoorHeight, z0}, {x + d, kDoorHeight, z1},
+               {x - d, kDoorHeight, z1}, {0, 1, 0}, wall);
+  };
+  auto revealX = [&](float z, float x0, float x1, float inner, float outer) {  // along x, at z
+    b.TwoSided({x0, 0, z - inner}, {x0, 0, z + outer}, {x0, kDoorHeight, z + outer}, {x0, kDoorHeight, z - inner}, {1, 0, 0}, wall);
+    b.TwoSided({x1, 0, z - inner}, {x1, 0, z + outer}, {x1, kDoorHeight, z + outer}, {x1, kDoorHeight, z - inner}, {1, 0, 0}, wall);
+    b.TwoSided({x0, kDoorHeight, z - inner}, {x1, kDoorHeight, z - inner}, {x1, kDoorHeight, z + outer},
+               {x0, kDoorHeight, z + outer}, {0, 1, 0}, wall);
+  };
+  revealZ(kHall.x1, kDoor1Z0, kDoor1Z1);
+  revealX(kHall.z1, kDoor2X0, kDoor2X1, d, d);
+  revealX(kHall.z0, kEntranceX0, kEntranceX1, 0, d);
   // The stone plinth the house stands on (the house floor sits 9 units above
   // the ground point it is placed at), its top a terrace round the rooms.
   const int stone = b.Material("hstone.bmp");
-  b.Box({kPlinth.x0, -kHouseRaise - 1.0f, kPlinth.z0}, {kPlinth.x1, -0.02f, kPlinth.z1}, stone, 2.0f);
+  b.Box({kPlinth.x0, -kHouseRaise, kPlinth.z0}, {kPlinth.x1, -0.02f, kPlinth.z1}, stone, 2.0f);
   return b.File();
 }
 
@@ -221,12 +240,12 @@ std::vector<uint8_t> DoorModel(const std::string& name, bool alongX, float fixed
                                float to) {
   MeshBuilder b(name);
   const int wood = b.Material("hdoor.bmp"), brass = b.Material("", {0.85f, 0.7f, 0.3f, 1}, 20);
-  const float t = 0.025f, h = kDoorHeight - 0.03f;
+  const float t = 0.025f, h = kDoorHeight - 0.004f;
   if (alongX) {
-    b.Box({from + 0.01f, 0, fixed - t}, {to - 0.01f, h, fixed + t}, wood, 1.0f);
+    b.Box({from + 0.002f, 0, fixed - t}, {to - 0.002f, h, fixed + t}, wood, 1.0f);
     b.Box({to - 0.15f, 0.95f, fixed - t - 0.05f}, {to - 0.1f, 1.0f, fixed + t + 0.05f}, brass);
   } else {
-    b.Box({fixed - t, 0, from + 0.01f}, {fixed + t, h, to - 0.01f}, wood, 1.0f);
+    b.Box({fixed - t, 0, from + 0.002f}, {fixed + t, h, to - 0.002f}, wood, 1.0f);
     b.Box({fixed - t - 0.05f, 0.95f, to - 0.15f}, {fixed + t + 0.05f, 1.0f, to - 0.1f}, brass);
   }
   return b.File();

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "frame/texture_registry.h"
 #include "platform/sys/paths.h"
 #include "roomview/model_cache.h"
 #include "roomview/model_file.h"
@@ -108,6 +109,10 @@ int RoomViewer::LoadHouseModels(int n) {
 int CompileHouseModels(const char* houseFolder) {
   const std::string start = plat::GetCurrentFolder();
   if (!plat::SetCurrentFolder(houseFolder)) return 1;
+  // The cache carries the texture names its models register: outside a run
+  // the registry is set up here, its log empty.
+  if (gUsedTextureSlotCount == 0) ResetTextureSlots();
+  gTextureNameLogLength = 0;
   {
     RoomViewer viewer;
     viewer.LoadModelList("x");

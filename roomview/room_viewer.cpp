@@ -238,8 +238,25 @@ int RoomViewer::DrawObjects(plat::Device3D* device) {
 
 int RoomViewer::RenderHouse(plat::Device3D* device, float x, float y, float z) {
   plat::Device3D& d = *device;
+  // The house has a near view of its own; the passes after it get the
+  // scene's projection back.
+  Matrix4 sceneProjection = MakeIdentity();
+  const bool kept = plat::Succeeded(d.GetTransform(plat::D3DTRANSFORMSTATE_PROJECTION, &sceneProjection));
   d.SetTransform(plat::D3DTRANSFORMSTATE_PROJECTION,
-                 MakePerspective(eyeHeight * 0.1f, 50.0f, gFieldOfView));
+                 MakePerspective(eyeHeight * 0.1f, kHouseViewFar, gFieldOfView));
+  // The house's models are textured: stage 0 modulates the texture with the
+  // lit colour whatever the passes before left there.
+  uint32_t colourOp = plat::D3DTOP_MODULATE;
+  d.GetTextureStageState(0, plat::D3DTSS_COLOROP, &colourOp);
+  d.SetTextureStageState(0, plat::D3DTSS_COLOROP, plat::D3DTOP_MODULATE);
+  const int result = DrawHouseStep(device, x, y, z);
+  d.SetTextureStageState(0, plat::D3DTSS_COLOROP, colourOp);
+  if (kept) d.SetTransform(plat::D3DTRANSFORMSTATE_PROJECTION, sceneProjection);
+  return result;
+}
+
+int RoomViewer::DrawHouseStep(plat::Device3D* device, float x, float y, float z) {
+  plat::Device3D& d = *device;
   // House 0 is the picture carousel, which this program does not carry.
   if (gHouseNumber == 0) return 0;
   if (gHouseNumber != gLastHouseNumber) {
@@ -248,6 +265,14 @@ int RoomViewer::RenderHouse(plat::Device3D* device, float x, float y, float z) {
   }
   ExpireObjects();
   origin = {x, y, z};
+  // The scene's depth values are those of its own far-reaching projection,
+  // which the house's near one cannot be tested against: while the eye is
+  // near enough to see the house, the house draws on a cleared depth buffer.
+  if (const Camera* cam = gCamera.get()) {
+    const float dx = cam->eye.x - x, dy = cam->eye.y - y, dz = cam->eye.z - z;
+    if (dx * dx + dy * dy + dz * dz < kHouseViewFar * kHouseViewFar * 1.5f)
+      d.Clear(0, nullptr, plat::D3DCLEAR_ZBUFFER, 0, 1.0f);
+  }
   d.SetTransform(plat::D3DTRANSFORMSTATE_WORLD,
                  MakeTranslation(x + gridOriginX, y, z + gridOriginZ));
   if (gInput.editTool == 0 && gFreeFlight && HasAreaGrid()) DrawFloorView(device);

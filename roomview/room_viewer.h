@@ -42,6 +42,8 @@ constexpr int kFloorIndexCapacity = 9000;
 // The floor brush's side in cells: its R x R quads must fit the buffers.
 constexpr int kMaxBrushSize = 38;
 static_assert(kMaxBrushSize * kMaxBrushSize * 4 <= kFloorVertexCapacity);
+// The far plane of the house's view.
+constexpr float kHouseViewFar = 50.0f;
 // The lowest eye height outside a house.
 constexpr float kMinOutsideEyeHeight = 14.0f;
 
@@ -192,6 +194,7 @@ class RoomViewer {
   PortalWalk walk;
 
  private:
+  int DrawHouseStep(plat::Device3D* device, float x, float y, float z);
   void AddFloorQuad(int column, int row, float height);
 };
 

@@ -53,7 +53,9 @@ void PlaceHouse() {
 }
 
 void HoldCamera(FrameContext& frame) {
-  if (!gPlaced) PlaceHouse();
+  // The terrain is in place after the first frames.
+  static int frames = 0;
+  if (!gPlaced && ++frames > 30) PlaceHouse();
   if (gCameraStep) gCameraStep(frame);
   if (!gCamera || !gPlaced) return;
   const MapObject* o = gWorld.MapObjectById(gWorld.mapObjectCount);
