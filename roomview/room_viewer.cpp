@@ -21,6 +21,7 @@ int gLastHouseNumber = 0;
 int gHouseMapShown = 1;
 int gPortalStamp = 0;
 int gViewerClock = 0;
+void (*gSetHouseMapWindow)(int32_t width, int32_t height) = nullptr;
 
 namespace {
 // The lamps of the shared lights sit relative to the viewer's origin.
@@ -280,5 +281,7 @@ int RoomViewer::DrawHouseStep(plat::Device3D* device, float x, float y, float z)
   gCursorKind = 1;
   if (hovered && panelState == 0)
     gCursorKind = hovered->model == kObjectPlain && !(hovered->flags & kObjectDraggable) ? 1 : 2;
+  const int32_t mapSize = gHouseMapShown ? 150 : 0;
+  if (gSetHouseMapWindow) gSetHouseMapWindow(mapSize, mapSize);
   return 0;
 }

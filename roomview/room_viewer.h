@@ -214,6 +214,11 @@ extern int gPortalStamp;
 extern int gViewerClock;
 extern int gLinkHoverTime;
 
+// The tactical map's window beside a house: each house frame passes 150
+// while gHouseMapShown is set, else 0, as its width and height. Set by the
+// tactical map; null: no map to size.
+extern void (*gSetHouseMapWindow)(int32_t width, int32_t height);
+
 // The view direction through a point of the back buffer (not normalised).
 Vector3 ScreenPointDirection(float px, float py);
 

@@ -130,6 +130,18 @@ TEST_F(HouseRenderTest, TheBedroomDoorOpensAsTheEyeComesNear) {
   const Rgb open = Pixel(kWidth / 2, kHeight / 2 + 10);
   EXPECT_GT(std::abs(open.r - closed.r) + std::abs(open.g - closed.g) + std::abs(open.b - closed.b), 30);
 
+  // Each house frame sizes the tactical map's window beside the house.
+  static int32_t mapWidth = -1, mapHeight = -1;
+  gSetHouseMapWindow = [](int32_t w, int32_t h) { mapWidth = w, mapHeight = h; };
+  Frame(5.0f, 2.5f);
+  EXPECT_EQ(mapWidth, 150);
+  EXPECT_EQ(mapHeight, 150);
+  gHouseMapShown = 0;
+  Frame(5.0f, 2.5f);
+  EXPECT_EQ(mapWidth, 0);
+  gHouseMapShown = 1;
+  gSetHouseMapWindow = nullptr;
+
   // Walking away closes it again.
   Frame(3.0f, 2.5f);
   EXPECT_EQ(door->animState, kDoorClosing);
