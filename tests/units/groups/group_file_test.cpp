@@ -165,6 +165,7 @@ TEST_F(GroupFileTest, LoadRespawnsTheMembersAndKeepsTreeRouteAndTargets) {
 
   Restart();
   ASSERT_EQ(gWorld.unitCount, 0);
+  SetAircraft({"F16", "Su27", "F16"});
   gGroups->Load();
   ASSERT_EQ(gGroups->count, 6);
   ASSERT_EQ(gGroups->leaderCount, 3);
@@ -181,6 +182,10 @@ TEST_F(GroupFileTest, LoadRespawnsTheMembersAndKeepsTreeRouteAndTargets) {
     EXPECT_EQ(u->hitPoints, kUnitFullHitPoints);
   }
   EXPECT_FLOAT_EQ(la.MemberUnit(0)->position.x, 4000) << "member 0 stands at the group";
+  // The settings' aircraft in order, round again.
+  const char* const expected[] = {"F16.cu", "Su27.cu", "F16.cu"};
+  for (int id = 1; id <= gWorld.unitCount; ++id)
+    EXPECT_EQ(static_cast<NamedTestUnit*>(gWorld.units[id])->typeName, expected[(id - 1) % 3]) << id;
   EXPECT_EQ(la.parent, &la);
   for (int j = 0; j < 3; ++j) EXPECT_EQ(gGroups->At(la.subGroups[j])->parent, &la);
   EXPECT_EQ(la.routeLength, 2);
