@@ -57,11 +57,19 @@ void PlaceHouse() {
 }
 
 void HoldCamera(FrameContext& frame) {
-  // The terrain is in place after the first frames.
+  // The house goes on the terrain once its heights are in (a while at most).
   static int frames = 0;
-  if (!gPlaced && ++frames > 30) PlaceHouse();
+  ++frames;
+  if (!gPlaced && frames > 30 && ReadPlacement() &&
+      (gWorld.HeightAt(gHouseX, -gHouseZ) > 0.0f || frames > 300))
+    PlaceHouse();
   if (gCameraStep) gCameraStep(frame);
-  if (!gCamera || !gPlaced) return;
+  if (!gCamera) return;
+  if (!gPlaced) {
+    // Heights are known near the camera only: it waits above the spot.
+    if (gHouseX != 0.0f || gHouseZ != 0.0f) gCamera->SetPose(gHouseX, 2000.0f, gHouseZ, 1.2f, 0.0f, 0.0f);
+    return;
+  }
   const MapObject* o = gWorld.MapObjectById(gWorld.mapObjectCount);
   const float ox = o->position.x, oy = o->position.y + 9.0f, oz = o->position.z;
   Camera& c = *gCamera;
