@@ -95,6 +95,7 @@ PlayerButtonPanel::PlayerButtonPanel(int32_t commands, float fieldOfView, int32_
   vertexBlock = std::make_unique<PanelVertex[]>(static_cast<size_t>(itemCount) *
                                                 PlayerButton::kVertexCount);
   BuildVertices();
+  SetAlpha(0.0f);  // hidden until the fade brings it in: no opaque first frame
 
   atlas = AcquireTexture("button.jpg", 0, kTextureWhiteAlpha | kTextureAlpha);
   AcquireTexture("a4r4g4b4.bmp", 0, kTextureFourBitAlpha | kTextureAlpha);
