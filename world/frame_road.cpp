@@ -17,6 +17,7 @@
 #include "platform/gfx/device.h"
 #include "platform/text/text.h"
 #include "player/scene_player.h"
+#include "roomview/room_viewer.h"
 #include "units/group_manager.h"
 #include "units/projectiles.h"
 #include "units/sprite_effects.h"
@@ -188,6 +189,7 @@ FrameHooks DefaultFrameHooks() {
   h.visibleCells = [](FrameContext&) { gWorld.ComputeVisibleCells(); };
   h.drawUnits = [](FrameContext& f) { gWorld.DrawUnits(f.device); };
   h.mapObjects = [](FrameContext& f) { gWorld.DrawMapObjects(f.device); };
+  h.roomMouse = [](FrameContext&) { gRoomViewer.UpdateMouse(); };
   h.decorations = [](FrameContext& f) { gWorld.DrawDecorations(f.device); };
   h.spriteEffects = [](FrameContext& f) {
     if (gSpriteEffects) gSpriteEffects->UpdateAndDraw(f.device, f.seconds);

@@ -1,7 +1,9 @@
 // CPU used while the engine plays a track: reader, decoder and soundcard
 // threads, the event thread and the sound library's mixer, all together, as
-// a share of one core over ten seconds of real-time playback. The track comes
-// from PLAYBACK_BENCH_TRACK (playback.sh makes a 320 kbit/s one).
+// a share of one core over ten seconds of real-time playback; then the time
+// from the quit command, posted while the track plays, to the engine's end
+// (goal: under 2 s). The track comes from PLAYBACK_BENCH_TRACK (playback.sh
+// makes a 320 kbit/s one).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -72,12 +74,16 @@ void BM_PlaybackCpu(benchmark::State& state) {
     const double cpu = CpuSeconds() - cpu0;
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    const auto quit0 = std::chrono::steady_clock::now();
     core->PostEvent(new PlayerEvent(kPlayerQuit));
     quit->Wait();
+    const double quitMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - quit0).count();
     delete core;
     if (listener.failed) state.SkipWithError("the track did not play");
     state.SetIterationTime(wall);
     state.counters["cpu_percent_of_one_core"] = 100.0 * cpu / wall;
+    state.counters["quit_ms"] = quitMs;
   }
 }
 BENCHMARK(BM_PlaybackCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
