@@ -86,9 +86,9 @@ const Step kSteps[] = {
     {"soundVisual", &FrameHooks::soundVisual},     {"flagBanner", &FrameHooks::flagBanner},
     {"soundListener", &FrameHooks::soundListener},
 };
-// Steps whose object's per-frame call is not built yet (TacticalMap::Update,
-// RoomViewer::UpdateMouse): their hooks may still be empty.
-bool NotBuiltYet(const std::string& name) { return name == "tacticalMap" || name == "roomMouse"; }
+// Steps whose object's per-frame call is not built yet (TacticalMap::Update):
+// their hooks may still be empty.
+bool NotBuiltYet(const std::string& name) { return name == "tacticalMap"; }
 
 // The steps a frame runs with the program's hooks, in order.
 std::vector<std::string> ProgramOrder(bool trails, bool help) {
