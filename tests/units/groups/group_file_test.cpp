@@ -94,6 +94,8 @@ TEST_F(GroupFileTest, TheScenesSaveWritesTheGroupFileAndIsQuietWhereItCannot) {
   ASSERT_EQ(gGroups->CreateGroup(1, 26, 8000, -6000, 1.0f, nullptr), 1);
   ASSERT_EQ(gWorld.SaveDefaultMap(), 0);
   EXPECT_EQ(ReadFile(), gGroups->BuildFileImage());
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "maps"), fs::directory_iterator()), 1)
+      << "no temporary left beside it";
   Restart();
   gGroups->Load();
   EXPECT_EQ(gGroups->count, 1);
