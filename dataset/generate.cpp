@@ -88,6 +88,8 @@ std::vector<std::string> GenerateDataSet(const std::string& folder, std::string*
     const int tw = 300, th = 250;
     std::vector<float> heights = LandscapeHeights(tw, th, 23);
     w.Write("tem/Default2.tem", EncodeTemTerrain(heights, tw, th, 500.0f, 0.15f, 4200.0f));
+    w.Write("maps/mapobjects.nck",
+            EncodeMapObjects(TemHeightCodes(heights, 0.15f, 4200.0f), tw, th, 500.0f, 0.15f));
     w.Write("mapinfot.jpg", Jpeg(ReliefMap(heights, tw, th), 92));
   }
   for (int i = 1; i <= 16; ++i) {

@@ -57,6 +57,14 @@ namespace dataset {
 // height codes of a w x h grid, rows stored from the last grid row up.
 std::vector<uint8_t> EncodeTemTerrain(const std::vector<float>& heights, int w, int h,
                                       float cellSize, float heightScale, float topHeight);
+// The height codes (row-major, w x h) that file holds.
+std::vector<uint16_t> TemHeightCodes(const std::vector<float>& heights, float heightScale,
+                                     float topHeight);
+// The roads, the rail line and the fire walls on that terrain as a
+// map-object file: nodes along each line, lifted to ride clear of the
+// ground and carried across water at bridge height.
+std::vector<uint8_t> EncodeMapObjects(const std::vector<uint16_t>& codes, int w, int h,
+                                      float cellSize, float heightScale);
 // A relief map of the heights: water, lowland, hills, rock and snow, lit
 // from the north-west; one pixel per grid point.
 Picture ReliefMap(const std::vector<float>& heights, int w, int h);
