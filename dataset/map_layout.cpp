@@ -13,7 +13,7 @@ namespace dataset {
 namespace {
 
 constexpr int kRoad = 3, kPath = 4, kRail = 5, kFire = 6, kPuffRing = 7;
-constexpr float kClearance = 2.0f;   // above the highest ground under the strip
+constexpr float kClearance = 1.5f;   // the road bed lies this much below the strip
 constexpr float kBridgeDeck = 14.0f;  // least height over water
 
 struct Node {
@@ -97,33 +97,22 @@ std::vector<Point> Densify(const std::vector<Point>& control, float spacing, flo
   return out;
 }
 
-// Heights for the nodes of one chain: above the ground under the whole
-// strip (both edges and the middle, all along), bridges over water.
+// Heights for the nodes of one chain: the ground smoothed along the chain
+// (the ground is then graded to them, see Grade), bridges over water.
 std::vector<float> ChainHeights(const std::vector<Point>& p, const Ground& g) {
   const size_t n = p.size();
-  std::vector<float> y(n, 0.0f);
+  std::vector<float> ground(n), y(n);
   std::vector<bool> water(n);
-  for (size_t i = 0; i < n; ++i) water[i] = g.Water(p[i].x, p[i].z);
-  for (size_t i = 0; i < n; ++i) y[i] = g.HeightAt(p[i].x, p[i].z) + kClearance;
-  // Raise the ends of each segment until the flat strip clears the ground.
-  for (int pass = 0; pass < 3; ++pass) {
-    for (size_t i = 0; i + 1 < n; ++i) {
-      const float dx = p[i + 1].x - p[i].x, dz = p[i + 1].z - p[i].z;
-      const float len = std::hypot(dx, dz);
-      if (len <= 0.0f) continue;
-      const float sx = -dz / len * 20.0f, sz = dx / len * 20.0f;
-      float deficit = 0.0f;
-      for (int k = 0; k <= 8; ++k) {
-        const float t = k / 8.0f;
-        const float line = y[i] + (y[i + 1] - y[i]) * t;
-        for (float side : {-1.0f, 0.0f, 1.0f}) {
-          const float gx = p[i].x + dx * t + sx * side, gz = p[i].z + dz * t + sz * side;
-          deficit = std::max(deficit, g.HeightAt(gx, gz) + kClearance - line);
-        }
-      }
-      y[i] += deficit;
-      y[i + 1] += deficit;
-    }
+  for (size_t i = 0; i < n; ++i) {
+    water[i] = g.Water(p[i].x, p[i].z);
+    ground[i] = g.HeightAt(p[i].x, p[i].z);
+  }
+  for (size_t i = 0; i < n; ++i) {
+    float sum = 0.0f;
+    int count = 0;
+    for (size_t k = i >= 2 ? i - 2 : 0; k <= std::min(n - 1, i + 2); ++k)
+      if (!water[k]) sum += ground[k], ++count;
+    y[i] = (count ? sum / static_cast<float>(count) : 0.0f) + kClearance;
   }
   // Water runs: a deck from bank to bank, never lower than kBridgeDeck.
   for (size_t i = 0; i < n;) {
@@ -160,7 +149,38 @@ class Layout {
     const std::vector<Point> points = Densify(control, g_.CellSize(), sway, phase);
     const std::vector<float> heights = ChainHeights(points, g_);
     Chain(kind, points, &heights);
+    for (size_t i = 0; i + 1 < points.size(); ++i)
+      beds_.push_back({points[i], points[i + 1], heights[i] - kClearance, heights[i + 1] - kClearance});
     return points;
+  }
+
+  // The road bed: land grid points within a cell of a line take the line's
+  // height just below its strip, fading back to the ground over the next
+  // cell, so strip and ground meet.
+  void Grade(std::vector<uint16_t>& codes, int w, int h, float scale) const {
+    const float cs = g_.CellSize();
+    std::vector<float> weight(codes.size(), 0.0f), target(codes.size(), 0.0f);
+    for (const Bed& b : beds_) {
+      const int c0 = std::max(0, static_cast<int>(std::min(b.a.x, b.b.x) / cs) - 2);
+      const int c1 = std::min(w - 1, static_cast<int>(std::max(b.a.x, b.b.x) / cs) + 3);
+      const int r0 = std::max(0, static_cast<int>(std::min(-b.a.z, -b.b.z) / cs) - 2);
+      const int r1 = std::min(h - 1, static_cast<int>(std::max(-b.a.z, -b.b.z) / cs) + 3);
+      const float dx = b.b.x - b.a.x, dz = b.b.z - b.a.z, len2 = dx * dx + dz * dz;
+      for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c) {
+          const float x = c * cs, z = -r * cs;
+          const float t = len2 > 0 ? std::clamp(((x - b.a.x) * dx + (z - b.a.z) * dz) / len2, 0.0f, 1.0f) : 0.0f;
+          const float d = std::hypot(b.a.x + dx * t - x, b.a.z + dz * t - z);
+          const float wgt = std::clamp((2.0f * cs - d) / cs, 0.0f, 1.0f);
+          const size_t i = size_t(r) * w + c;
+          if (wgt > weight[i]) weight[i] = wgt, target[i] = b.ya + (b.yb - b.ya) * t;
+        }
+    }
+    for (size_t i = 0; i < codes.size(); ++i) {
+      if (codes[i] == 0 || weight[i] <= 0.0f) continue;  // water stays water
+      const float graded = codes[i] + (target[i] / scale - codes[i]) * weight[i];
+      codes[i] = static_cast<uint16_t>(std::clamp(std::lround(graded), 1L, 0xFFFFL));
+    }
   }
   // A short fire wall beside a point of a line, with smoke rising over it.
   void FireWall(Point at, float angle) {
@@ -200,13 +220,18 @@ class Layout {
   }
 
  private:
+  struct Bed {
+    Point a, b;
+    float ya, yb;
+  };
   const Ground& g_;
   std::vector<Node> nodes_;
+  std::vector<Bed> beds_;
 };
 
 }  // namespace
 
-std::vector<uint8_t> EncodeMapObjects(const std::vector<uint16_t>& codes, int w, int h,
+std::vector<uint8_t> LayOutMapObjects(std::vector<uint16_t>& codes, int w, int h,
                                       float cellSize, float heightScale) {
   const Ground ground(codes, w, h, cellSize, heightScale);
   Layout layout(ground);
@@ -240,6 +265,7 @@ std::vector<uint8_t> EncodeMapObjects(const std::vector<uint16_t>& codes, int w,
     layout.FireWall({a.x - side * (b.z - a.z) / len * 120.0f, a.z + side * (b.x - a.x) / len * 120.0f},
                     std::atan2(b.z - a.z, b.x - a.x));
   }
+  layout.Grade(codes, w, h, heightScale);
   return layout.Encode();
 }
 

@@ -22,8 +22,8 @@ void PutF32(std::vector<uint8_t>& b, float f) {
 
 }  // namespace
 
-std::vector<uint8_t> EncodeTemTerrain(const std::vector<float>& heights, int w, int h,
-                                      float cellSize, float heightScale, float topHeight) {
+std::vector<uint8_t> EncodeTemCodes(const std::vector<uint16_t>& codes, int w, int h,
+                                    float cellSize, float heightScale) {
   std::vector<uint8_t> b;
   Put32(b, 0);
   Put32(b, 0);
@@ -38,7 +38,6 @@ std::vector<uint8_t> EncodeTemTerrain(const std::vector<float>& heights, int w, 
   Put32(b, static_cast<uint32_t>(w));
   Put32(b, static_cast<uint32_t>(h));
   b.resize(b.size() + kTemSkippedBlock, 0);
-  const std::vector<uint16_t> codes = TemHeightCodes(heights, heightScale, topHeight);
   // The first stored row is the grid's last row.
   for (int r = h - 1; r >= 0; --r) {
     for (int c = 0; c < w; ++c) {
