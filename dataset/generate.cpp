@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "dataset/aircraft.h"
+#include "dataset/demo_house.h"
 #include "dataset/file_writers.h"
 #include "dataset/sounds.h"
 #include "dataset/textures.h"
@@ -89,6 +90,10 @@ std::vector<std::string> GenerateDataSet(const std::string& folder, std::string*
     std::vector<float> heights = LandscapeHeights(tw, th, 23);
     w.Write("tem/Default2.tem", EncodeTemTerrain(heights, tw, th, 500.0f, 0.15f, 4200.0f));
     w.Write("mapinfot.jpg", Jpeg(ReliefMap(heights, tw, th), 92));
+    // The demo house of the room viewer, meant to stand on a flat spot of it.
+    for (const auto& [name, bytes] :
+         DemoHouseFiles(ChooseHousePlacement(heights, tw, th, 500.0f, 4200.0f)))
+      w.Write(name, bytes);
   }
   for (int i = 1; i <= 16; ++i) {
     char name[32];

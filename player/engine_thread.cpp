@@ -14,6 +14,17 @@ namespace {
 // Nice values standing in for the priorities of EngineThread::kPriorities.
 constexpr int kNiceValues[7] = {19, 10, 5, 0, -5, -10, -20};
 
+std::mutex failLock;
+int32_t startsBeforeFailure = -1;
+
+// Whether this start is the one a test asked to fail.
+bool StartShouldFail() {
+  std::lock_guard<std::mutex> hold(failLock);
+  if (startsBeforeFailure < 0) return false;
+  if (startsBeforeFailure-- > 0) return false;
+  return true;  // now -1: the following starts succeed
+}
+
 int32_t IndexOrRaw(int32_t priority) {
   for (int32_t i = 0; i < 7; ++i)
     if (EngineThread::kPriorities[i] == priority) return i;
@@ -39,7 +50,7 @@ EngineThread::~EngineThread() {
 }
 
 bool EngineThread::Start(Entry entry, void* argument) {
-  if (!entry || thread_.joinable()) return false;
+  if (!entry || thread_.joinable() || StartShouldFail()) return false;
   entry_ = entry;
   argument_ = argument;
   std::shared_ptr<Shared> shared = shared_;
@@ -79,3 +90,8 @@ int32_t EngineThread::SetPriorityIndex(int32_t index) {
 }
 
 EngineThread* CreateEngineThread() { return new (std::nothrow) EngineThread(); }
+
+void FailEngineThreadStartAfter(int32_t skip) {
+  std::lock_guard<std::mutex> hold(failLock);
+  startsBeforeFailure = skip;
+}

@@ -43,3 +43,8 @@ class EngineThread {
 
 // A new, not yet started thread object (null when memory runs out).
 EngineThread* CreateEngineThread();
+
+// For tests of what a missing thread does: after `skip` more successful
+// starts, the next EngineThread::Start fails as when the system has no thread
+// to give; -1 fails none (the normal case).
+void FailEngineThreadStartAfter(int32_t skip);

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "platform/sys/process.h"
 #include "platform/ui/choosers.h"
+#include "player/engine_arguments.h"
 #include "player/engine_errors.h"
 #include "player/engine_log.h"
 #include "player/engine_sync.h"
@@ -87,7 +87,10 @@ bool PlayerController::Start(const char* trackList) {
   listener = new (std::nothrow) EngineListener(this);
   if (!listener) return false;
   listener->core = core;
-  core->ParseCommandLine(plat::ProcessArgumentCount(), plat::ProcessArgumentVector());
+  // The engine sees its own part of the command line, not the saver's switches.
+  const std::vector<char*>& arguments = ProcessEngineArguments();
+  core->ParseCommandLine(static_cast<int32_t>(arguments.size()),
+                         const_cast<char**>(arguments.data()));
   engineRunning = core->StartEngine(trackList, listener);
   return engineRunning;
 }

@@ -40,7 +40,7 @@ int32_t HighestAudible(const float* levels, int32_t count) {
 
 }  // namespace
 
-SpectrumVisual::SpectrumVisual(int bands, float fieldOfView, plat::Device3D*, int enabled,
+SpectrumVisual::SpectrumVisual(int bands, float fieldOfView, plat::Device3D* device, int enabled,
                                PlayerController* playerController)
     : spectrumEnabled(enabled), controller(playerController) {
   bandCount = bands < 1 ? 1 : bands > kMaxBands ? kMaxBands : bands;
@@ -54,7 +54,8 @@ SpectrumVisual::SpectrumVisual(int bands, float fieldOfView, plat::Device3D*, in
   tanHalfFov = std::tan(fieldOfView / 2.0f);
   UpdateExtents();
   ClampOffsets();
-  panelState = InitialButtonPanelImage(fieldOfView, viewWidth, viewHeight);
+  panel = std::make_unique<PlayerButtonPanel>(6, fieldOfView, viewWidth, viewHeight, controller,
+                                              device);
 }
 
 SpectrumVisual::~SpectrumVisual() {
@@ -198,6 +199,7 @@ int SpectrumVisual::Render(plat::Device3D* device, int, float seconds) {
       DrawBars(*device, inverseView, true);
     }
   }
+  if (buttonsShown) panel->Render(device, seconds);
   return 0;
 }
 
@@ -227,14 +229,14 @@ SoundVisualImage SpectrumVisual::Image() const {
   return v;
 }
 
-ButtonPanelImage SpectrumVisual::PanelImage() const { return panelState; }
+ButtonPanelImage SpectrumVisual::PanelImage() const { return panel->Image(); }
 
 int32_t SpectrumVisual::LoadRecord(const uint8_t* record, size_t available, int32_t* reported) {
   SpectrumViewWords view;
-  ButtonPanelWords panel;
+  ButtonPanelWords panelWords;
   bool panelTaken = false;
   const int32_t result =
-      DecodeSoundVisualRecord(record, available, &view, &panel, &panelTaken, reported);
+      DecodeSoundVisualRecord(record, available, &view, &panelWords, &panelTaken, reported);
   if (result == -1) return -1;
   barsWidth = view.barsWidth;
   barBase = view.barBase;
@@ -248,12 +250,7 @@ int32_t SpectrumVisual::LoadRecord(const uint8_t* record, size_t available, int3
   rotationZ = view.rotationZ;
   rotationX = view.rotationX;
   UpdateExtents();
-  if (panelTaken) {
-    panelState.panelX = panel.panelX;
-    panelState.panelY = panel.panelY;
-    panelState.distance = panel.distance;
-    for (int i = 0; i < kButtonSlotCount; ++i) panelState.slots[i] = panel.slots[i];
-  }
+  if (panelTaken) panel->Restore(panelWords);
   return result;
 }
 

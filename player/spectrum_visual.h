@@ -7,10 +7,12 @@
 // Window thread only; the spectrum ring is read through its guarded copy.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/gfx/device.h"
 #include "platform/ui/popup_menu.h"
+#include "player/button_panel.h"
 #include "player/scene_player.h"
 #include "player/ui_state_file.h"
 
@@ -111,8 +113,8 @@ class SpectrumVisual final : public SoundVisual {
   float halfExtentY = 0.0f;
   float wobble = 0.0f;
   PlayerController* controller = nullptr;
-  // The panel's saved state, kept and written back as loaded.
-  ButtonPanelImage panelState;
+  // The player's buttons; made with the visual, always there.
+  std::unique_ptr<PlayerButtonPanel> panel;
 
  private:
   void BuildMeshes();

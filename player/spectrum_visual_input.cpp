@@ -88,9 +88,15 @@ void SpectrumVisual::ShowPopupMenu(plat::WindowHandle window, plat::LParam lPara
   plat::DestroyMenu(menu);
 }
 
-int SpectrumVisual::HandleMouse(plat::WindowHandle window, uint32_t message, plat::WParam,
+int SpectrumVisual::HandleMouse(plat::WindowHandle window, uint32_t message, plat::WParam wParam,
                                 plat::LParam lParam) {
   if (!controller) return 0;
+  if (dragMode == 0 && buttonsShown) {
+    // A click on a command button plays; anything else the panel took ends here.
+    const int answer = panel->HandleMouse(window, message, wParam, lParam);
+    if (answer >= 1 && answer <= 6) RunPlayerCommand(answer, window);
+    if (answer != kPanelMissed) return 1;
+  }
   if (!HitTest()) return 0;
   switch (message) {
     case plat::WM_MOUSEMOVE: {

@@ -46,6 +46,10 @@ bool TagMatches(const uint8_t* at, const char* tag, size_t withNul) {
 
 bool Finite(float v) { return std::isfinite(v); }
 
+// The panel's grid: 12 cells of 0.6 across, 12 of 0.35 up.
+constexpr int32_t kPanelGridCells = 12;
+constexpr float kPanelSpanX = 7.2f, kPanelSpanY = 4.2f;
+
 bool ReadSlot(plat::ByteReader& r, ButtonSlotWords* s) {
   r.Skip(4);  // class word
   r.ReadF32(s->x);
@@ -60,8 +64,14 @@ bool ReadSlot(plat::ByteReader& r, ButtonSlotWords* s) {
   r.ReadI32(s->column);
   r.ReadI32(s->row);
   r.Skip(4);  // vertex pointer
-  return !r.Failed() && Finite(s->x) && Finite(s->y) && Finite(s->pressDepth) &&
-         Finite(s->targetX) && Finite(s->targetY) && Finite(s->width) && Finite(s->height);
+  // Only places the panel could have given: on its grid (12 columns of 0.6,
+  // rows up to 4.2), pressed in by at most a click, cells no larger than it.
+  const auto within = [](float v, float high) { return Finite(v) && v >= 0.0f && v <= high; };
+  return !r.Failed() && within(s->x, kPanelSpanX) && within(s->y, kPanelSpanY) &&
+         within(s->pressDepth, 1.0f) && within(s->targetX, kPanelSpanX) &&
+         within(s->targetY, kPanelSpanY) && within(s->width, kPanelSpanX) &&
+         within(s->height, kPanelSpanY) && s->column >= 0 && s->column <= kPanelGridCells &&
+         s->row >= 0 && s->row <= kPanelGridCells && (s->animating == 0 || s->animating == 1);
 }
 
 int32_t LengthWordOf(const uint8_t* record, size_t available) {

@@ -27,3 +27,7 @@ int WriteModelCache(const char* fileName);
 int ReadModelCacheImage(const uint8_t* data, size_t size, RoomViewer& viewer, const char* label);
 int ReadModelCache(const char* fileName, RoomViewer& viewer);
 int ReadModelCache(const char* fileName);
+
+// Builds the model cache of a house folder from its "x" models folder, as
+// the model list does. 0, or 1 when the folder or the written cache is missing.
+int CompileHouseModels(const char* houseFolder);

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "frame/texture_registry.h"
 #include "platform/sys/paths.h"
 #include "roomview/model_cache.h"
 #include "roomview/model_file.h"
@@ -57,8 +58,6 @@ StaticMesh* MeshOfModel(const ModelFile& model, const char* fileName) {
 
 }  // namespace
 
-RoomViewer::~RoomViewer() { DeleteModels(); }
-
 void RoomViewer::DeleteModels() {
   // A slot may share the object of slot 4 (a model that did not load) or of
   // another slot: each object is deleted once, and never one of slots 0 to 4.
@@ -105,4 +104,20 @@ int RoomViewer::LoadHouseModels(int n) {
     return LoadModelList("x");
   }
   return 0;
+}
+
+int CompileHouseModels(const char* houseFolder) {
+  const std::string start = plat::GetCurrentFolder();
+  if (!plat::SetCurrentFolder(houseFolder)) return 1;
+  // The cache carries the texture names its models register: outside a run
+  // the registry is set up here, its log empty.
+  if (gUsedTextureSlotCount == 0) ResetTextureSlots();
+  gTextureNameLogLength = 0;
+  {
+    RoomViewer viewer;
+    viewer.LoadModelList("x");
+  }
+  const bool written = plat::FileExists(kModelCacheName);
+  plat::SetCurrentFolder(start);
+  return written ? 0 : 1;
 }

@@ -1,11 +1,19 @@
 #pragma once
-// The room viewer: houses walked through on foot. Here: what the scene
-// needs while no house is loaded (the camera clamp and the lamp origin).
+// The room viewer: houses walked through on foot. A house folder holds its
+// models, the room map files (area grid, objects, program links) and their
+// backups; the scene draws the house at a map object of kind 1, and every
+// frame the camera clamp keeps the walking eye on the house's floors.
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "frame/matrix.h"
+#include "platform/gfx/device.h"
 
 class StaticMesh;
+class RoomObject;
 
 // A lamp of a room: its position relative to the viewer's origin, its
 // colour and its kind (1 point, 2 spot, 3 directional, 4 parallel point).
@@ -19,19 +27,111 @@ struct RoomLight {
 // models from slot 5 on.
 constexpr int kModelTableSize = 400;
 constexpr int kFirstHouseModel = 5;
+// The animated objects (doors) and the rooms a house indexes.
+constexpr int kIndexListSize = 9;
+constexpr int kGridSize = 150;
+constexpr int kGridCells = kGridSize * kGridSize;
+// A code of the area grid that means "no floor on this level" (a wall).
+constexpr uint32_t kWallCode = 255;
+// The object and program tables of one house.
+constexpr int kMaxRoomObjects = 4000;
+constexpr int kMaxProgramEntries = 1000;
+// The floor buffers hold one band of the floor view: 150 x 10 quads.
+constexpr int kFloorVertexCapacity = 6000;
+constexpr int kFloorIndexCapacity = 9000;
+// The floor brush's side in cells: its R x R quads must fit the buffers.
+constexpr int kMaxBrushSize = 38;
+static_assert(kMaxBrushSize * kMaxBrushSize * 4 <= kFloorVertexCapacity);
+// The far plane of the house's view.
+constexpr float kHouseViewFar = 50.0f;
+// The lowest eye height outside a house.
+constexpr float kMinOutsideEyeHeight = 14.0f;
+
+// A program link of a house (name, command line and working folder) with
+// the 12 bytes its record keeps as read.
+struct ProgramEntry {
+  std::array<uint8_t, 12> kept{};
+  std::string name, commandLine, folder;
+};
+
+// The icon panel's tables as a link file stores them: the page words and
+// seven planes of 125 values.
+constexpr int kIconPlaneSize = 125;
+struct IconPanelTables {
+  int32_t pageBase = 0, page = 0;
+  std::array<int32_t, kIconPlaneSize> cellX{}, cellY{}, pageLink{}, cellIcon{};
+  std::array<float, kIconPlaneSize> offsetX{}, offsetY{};
+  std::array<int32_t, kIconPlaneSize> programIndex{};
+};
+extern IconPanelTables gIconPanelTables;
+
+// The objects a portal walk found: per room visited, its lamp pair and where
+// its objects end in `collected`.
+constexpr int kMaxWalkRooms = 8;
+struct PortalWalk {
+  std::vector<RoomObject*> collected;
+  int roomCount = 0;
+  RoomObject* rooms[kMaxWalkRooms] = {};
+  RoomObject* lamps[kMaxWalkRooms][2] = {};  // the room's lamp slots [20] and [21]
+  int segmentEnds[kMaxWalkRooms] = {};
+};
 
 class RoomViewer {
  public:
-  RoomViewer() = default;
+  RoomViewer();
   RoomViewer(const RoomViewer&) = delete;
   RoomViewer& operator=(const RoomViewer&) = delete;
-  ~RoomViewer();
+  virtual ~RoomViewer();
+
+  // Draws the house at the point (a map object of kind 1, raised by 9),
+  // loading house gHouseNumber first when it changed. 0.
+  int RenderHouse(plat::Device3D* device, float x, float y, float z);
+  // Empties the viewer and loads folder house<n & 0xff>: models (any bit of
+  // 0xff00 asks for the model list instead of the cache), textures, room map
+  // files and the grid layout. 0; a missing folder leaves the viewer empty.
+  int LoadHouse(int n);
+  // Reads the room map files of the current folder; each missing or damaged
+  // file skips its step (a damaged one with a line on stderr). 0.
+  int LoadMaps();
+  // Puts back backup k (0 to 9 by the backup table, 10 the initial state):
+  // objects and program links; models, grid and camera stay. 0.
+  int RestoreBackup(int k);
+  // The doors, the rooms sorted by size and what each room contains. 0.
+  int RebuildObjectIndex();
 
   // 1 to take the (possibly changed) new point, 0 to keep the old one.
   // Outside the floor grid (always so without a house) the eye glides
-  // halfway toward eye height over the terrain, never below 14.
+  // halfway toward eye height over the terrain, never below 14; on the grid
+  // it follows the floor of its level, climbs stairs, slides along walls.
   int ClampCamera(float oldX, float oldY, float oldZ, float* x, float* y, float* z);
-  bool HasAreaGrid() const { return false; }
+  bool HasAreaGrid() const { return !areaGrid.empty(); }
+  // The floor brush at (x, -mz): writes height codes under it while the left
+  // button is held and fills the preview quads. 1 while an editor tool is
+  // chosen, else 0.
+  int EditFloor(float x, float mz);
+  // The floor editor's view of one level and its brush (house frames only).
+  void DrawFloorView(plat::Device3D* device);
+  // The cell of a world point; false outside the grid (or without one).
+  bool CellOf(float x, float z, int* cx, int* cz) const;
+  // The height code of a level in a cell inside the grid.
+  uint32_t CodeAt(int cx, int cz, int lvl) const;
+
+  // Draws the objects seen from the eye (the portal walk from the room that
+  // holds it, or every object in free flight), opens and closes doors. 0.
+  int DrawObjects(plat::Device3D* device);
+  // The per-frame mouse step, house or not: hover, the editor's mode
+  // switch, selection by editor tool 2 and the drag edit of the selected
+  // object; it consumes the click no step took.
+  void UpdateMouse();
+  // Hover (and a click on a hovered object) at a point. 0 while a panel is
+  // open, else 1.
+  int Pick(int mx, int my);
+  // Selects the drawn object under the press point nearest to the eye. 1.
+  int SelectAt(int x, int y, int releaseX, int releaseY);
+  // Deletes expired objects (beyond the first 171) each house frame.
+  void ExpireObjects();
+  // 0, or 1 when the object is not in the table.
+  int DeleteObject(RoomObject* object);
 
   // Builds the house models from the built-in model list in the models
   // folder (relative to the current folder) and writes the model cache
@@ -43,17 +143,83 @@ class RoomViewer {
   int LoadHouseModels(int n);
   // Deletes the house models (each object once) and empties their slots.
   void DeleteModels();
+  // The house model of a slot 5 and up, or null.
+  StaticMesh* HouseModel(int slot) const;
+  // Deletes every object / program entry and clears what pointed at them.
+  void DeleteObjects();
+  void DeletePrograms();
+
+  // The object of a 1-based index, or null.
+  RoomObject* Object(int i) const;
 
   StaticMesh* modelTable[kModelTableSize] = {};
+  // Objects 1 to objectCount; entry 0 stays empty.
+  std::vector<std::unique_ptr<RoomObject>> objects;
+  std::vector<std::array<int32_t, 4>> drawnRects;
+  std::vector<RoomObject*> drawnObjects;
+  std::vector<RoomObject*> candidates;  // [0] the selected object
+  int32_t animatedCount = 0;
+  RoomObject* animatedList[kIndexListSize] = {};
+  int32_t roomCount = 0;
+  RoomObject* roomList[kIndexListSize] = {};
+  RoomObject *dragTarget = nullptr, *hovered = nullptr, *menuTarget = nullptr,
+             *linkHover = nullptr;
+  // Programs 1 to programCount; entry 0 is the program dialog's scratch entry.
+  std::vector<std::unique_ptr<ProgramEntry>> programs;
+  int32_t objectCount = 0, drawnCount = 0, candidateCount = 0;
   int32_t modelCount = 0;  // house model slots from slot 5 on
-
-  int32_t panelState = 0;
+  int32_t modelSlotCount = 0;
+  std::vector<int32_t> modelSlots;
+  int32_t programCount = 0;
+  int32_t gridWidth = kGridSize, gridHeight = kGridSize;
+  int32_t brushMode = 1;
+  int32_t lastCellX = 0, lastCellZ = 0;
+  int32_t level = 0;
+  float cellSize = 0.1f;
+  float levelHeight = 0.00275f;
   Vector3 origin{};
+  float heightGap = 0.0f;
   float eyeHeight = 1.2f;
+  float gridOriginX = 0.0f, gridOriginZ = 0.0f;
+  // gridWidth x gridHeight words, row-major; empty until an area file is read.
+  std::vector<uint32_t> areaGrid;
+  int32_t panelState = 0;
+  int32_t messageDuration = 0;
+  float lastMouseX = 0, lastMouseY = 0;
+  int32_t dragging = 0;
+  std::vector<plat::D3DVERTEX> floorVertices;
+  std::vector<uint16_t> floorIndices;
+  uint16_t floorVertexCount = 0, floorIndexCount = 0;
+  // The last portal walk (kept for the lamps and for tests).
+  PortalWalk walk;
+
+ private:
+  int DrawHouseStep(plat::Device3D* device, float x, float y, float z);
+  void AddFloorQuad(int column, int row, float height);
 };
 
-// The lowest eye height outside a house.
-constexpr float kMinOutsideEyeHeight = 14.0f;
-
 extern RoomViewer gRoomViewer;
+
+// The house folder number (0: the picture carousel), the house last asked
+// for, and whether the tactical map shows beside a house.
+extern int gHouseNumber;
+extern int gLastHouseNumber;
+extern int gHouseMapShown;
+// The image of SaveBackup\back.nck (read by the room menu).
+constexpr size_t kBackupTableBytes = 204;
+extern std::array<uint8_t, kBackupTableBytes> gBackupTable;
+// The portal walk's frame stamp and the viewer's own clock (summed frame
+// milliseconds while a house is drawn).
+extern int gPortalStamp;
+extern int gViewerClock;
+extern int gLinkHoverTime;
+
+// The tactical map's window beside a house: each house frame passes 150
+// while gHouseMapShown is set, else 0, as its width and height. Set by the
+// tactical map; null: no map to size.
+extern void (*gSetHouseMapWindow)(int32_t width, int32_t height);
+
+// The view direction through a point of the back buffer (not normalised).
+Vector3 ScreenPointDirection(float px, float py);
+
 // gRoomMode (1: the viewer picks objects; 0: the hidden editor) lives with the input state.

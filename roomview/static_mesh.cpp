@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "frame/device_objects.h"
 #include "frame/texture_registry.h"
 
 StaticMesh::~StaticMesh() {
@@ -14,6 +15,22 @@ plat::HResult StaticMesh::Draw(plat::Device3D* device, uint32_t materialHandle) 
     if (g.vertices.empty() || g.indices.empty()) continue;
     device->SetMaterial(materialHandle, g.material);
     device->SetTexture(0, GetTextureBySlot(g.textureSlot));
+    device->DrawIndexedPrimitive(plat::D3DPT_TRIANGLELIST, plat::D3DFVF_VERTEX, g.vertices.data(),
+                                 static_cast<uint32_t>(g.vertices.size()), g.indices.data(),
+                                 static_cast<uint32_t>(g.indices.size()));
+  }
+  return plat::kOk;
+}
+
+plat::HResult StaticMesh::DrawFor(plat::Device3D* device, RoomObject*) {
+  return Draw(device, gSharedMaterialHandle);
+}
+
+plat::HResult StaticMesh::DrawUntextured(plat::Device3D* device, uint32_t materialHandle) {
+  device->SetTexture(0, nullptr);
+  for (StaticMeshGroup& g : groups) {
+    if (g.vertices.empty() || g.indices.empty()) continue;
+    device->SetMaterial(materialHandle, g.material);
     device->DrawIndexedPrimitive(plat::D3DPT_TRIANGLELIST, plat::D3DFVF_VERTEX, g.vertices.data(),
                                  static_cast<uint32_t>(g.vertices.size()), g.indices.data(),
                                  static_cast<uint32_t>(g.indices.size()));

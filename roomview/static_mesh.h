@@ -7,6 +7,8 @@
 #include "frame/matrix.h"
 #include "platform/gfx/device.h"
 
+class RoomObject;
+
 constexpr int kStaticMeshNameSize = 64;
 
 struct StaticMeshGroup {
@@ -30,6 +32,12 @@ class StaticMesh {
   // state's material. 0.
   virtual plat::HResult Draw(plat::Device3D* device, uint32_t materialHandle);
   virtual Vector3* GetBoundsMax(Vector3* out);
+  // Draws the mesh for a room object of a special kind (model slots 1 to 4):
+  // a special object may draw itself from the object's fields. A plain mesh
+  // draws as Draw does with the shared material.
+  virtual plat::HResult DrawFor(plat::Device3D* device, RoomObject* object);
+  // Every group's triangles with its material but no texture.
+  plat::HResult DrawUntextured(plat::Device3D* device, uint32_t materialHandle);
 
   int groupCount() const { return static_cast<int>(groups.size()); }
   // Looks up each group's texture slot by name.

@@ -7,13 +7,17 @@
 // each group's own members from its definition around its saved position
 // (the first memberCount model members, as creation made them) and keeps
 // the rest of the saved state: tree, route, heading, point target, name. A
-// group saved with no live member comes back without members.
+// group saved with no live member comes back without members. The members
+// are the settings' aircraft in their listed order, round again as often as
+// needed (the file does not say which types they were); without a list they
+// are of the default type.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "frame/settings_store.h"
 #include "platform/sys/byte_reader.h"
 #include "platform/sys/paths.h"
 #include "units/group_definitions.h"
@@ -297,6 +301,14 @@ bool GroupManager::LoadFileImage(const uint8_t* data, size_t size, std::string* 
     std::memcpy(g.name, im.name, sizeof g.name);
   }
 
+  const char* aircraft = gSettings ? gSettings->GetAircraftOrder(3) : nullptr;
+  const char* nextName = aircraft && *aircraft ? aircraft : nullptr;
+  auto takeName = [&]() -> const char* {
+    const char* name = nextName;
+    if (name && !*(nextName += std::strlen(name) + 1)) nextName = aircraft;
+    return name;
+  };
+
   // Parents come before their sub-groups: each finds its top-level group made.
   for (int32_t i = 0; i < fileCount; ++i) {
     GroupInstance& g = *At(base + i);
@@ -312,7 +324,7 @@ bool GroupManager::LoadFileImage(const uint8_t* data, size_t size, std::string* 
       ++k;
       const FormationPlace p = PlaceOf(dx, dz, g.heading);
       SpawnGroupMember(g, top, type, g.position.x + p.rx, g.position.z + p.rz, dy, g.heading,
-                       nullptr);
+                       takeName());
     });
   }
 

@@ -295,6 +295,10 @@ void LoadGroups() {
   if (gGroups) gGroups->Load();
 }
 
+void SaveGroups() {
+  if (gGroups) gGroups->Save();
+}
+
 void UpdateGroups(float seconds) {
   if (gGroups) gGroups->UpdateAll(seconds);
 }

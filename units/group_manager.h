@@ -85,7 +85,8 @@ void CreateInitialFleet();
 // The scene's group objects as start-up makes them and teardown deletes them.
 void MakeGroupManager();
 void DeleteGroupManager();
-// Loads the group file into gGroups.
+// Loads the group file into gGroups, and saves gGroups to it.
 void LoadGroups();
+void SaveGroups();
 // Moves the formations: GroupManager::UpdateAll with the frame's seconds.
 void UpdateGroups(float seconds);

@@ -11,11 +11,13 @@
 #include "frame/help_panel.h"
 #include "frame/render_framework.h"
 #include "frame/settings_store.h"
+#include "frame/shared_lights.h"
 #include "frame/shell.h"
 #include "frame/sound_manager.h"
 #include "platform/gfx/device.h"
 #include "platform/text/text.h"
 #include "player/scene_player.h"
+#include "roomview/room_viewer.h"
 #include "units/group_manager.h"
 #include "units/projectiles.h"
 #include "units/sprite_effects.h"
@@ -131,7 +133,7 @@ plat::HResult SetBaseStates(plat::Device3D& d, uint32_t colourModel) {
 }
 
 // Places the eye and the view for the camera; a failure returns its code.
-plat::HResult SetEyeAndView(plat::Device3D& d, FrameContext& frame) {
+plat::HResult SetEyeAndView(plat::Device3D& d) {
   Camera* cam = gCamera.get();
   if (!cam) return plat::kOk;
   const Vector3 p = cam->position;
@@ -145,7 +147,9 @@ plat::HResult SetEyeAndView(plat::Device3D& d, FrameContext& frame) {
   Matrix4 turn;
   MakeAxisRotation(turn, axis, cam->roll);
   TransformVector(gWorldUp, gWorldUp, turn);  // a degenerate turn leaves the up vector as it is
-  Run(gFrameHooks.eyeLight, frame);
+  // Light 0 shines from the eye.
+  gLightDesc.position = {cam->eye.x, cam->eye.y, cam->eye.z};
+  if (const plat::HResult hr = gLights[0].SetLight(gLightDesc); plat::Failed(hr)) return hr;
   return d.SetTransform(plat::D3DTRANSFORMSTATE_VIEW,
                         MakeViewMatrix(cam->eye, cam->lookAt, gWorldUp, 0.0f));
 }
@@ -185,6 +189,7 @@ FrameHooks DefaultFrameHooks() {
   h.visibleCells = [](FrameContext&) { gWorld.ComputeVisibleCells(); };
   h.drawUnits = [](FrameContext& f) { gWorld.DrawUnits(f.device); };
   h.mapObjects = [](FrameContext& f) { gWorld.DrawMapObjects(f.device); };
+  h.roomMouse = [](FrameContext&) { gRoomViewer.UpdateMouse(); };
   h.decorations = [](FrameContext& f) { gWorld.DrawDecorations(f.device); };
   h.spriteEffects = [](FrameContext& f) {
     if (gSpriteEffects) gSpriteEffects->UpdateAndDraw(f.device, f.seconds);
@@ -309,7 +314,16 @@ plat::HResult RenderSceneFrame(DeviceObjects& objects) {
     d.EndScene();
     return hr;
   };
-  Run(h.frameMaterials, frame);
+  // The frame's background material (its result is not checked) and the
+  // scene's shared material in the light state.
+  gBackgroundMaterial = plat::D3DMATERIAL{};
+  gBackgroundMaterial.diffuse = {0.4f, 0.4f, 0.69f, 0.0f};
+  gBackgroundMaterial.ambient = {1.0f, 1.0f, 1.0f, 0.0f};
+  gBackgroundMaterial.rampSize = 1;
+  d.SetMaterial(gBackgroundMaterialHandle, gBackgroundMaterial);
+  if (const plat::HResult hr = LightState(d, plat::D3DLIGHTSTATE_MATERIAL, gSharedMaterialHandle);
+      plat::Failed(hr))
+    return fail(hr);
   if (const plat::HResult hr = d.SetRenderState(plat::D3DRENDERSTATE_ZENABLE, kTrue); plat::Failed(hr)) return fail(hr);
   if (const plat::HResult hr = d.SetRenderState(plat::D3DRENDERSTATE_TEXTUREHANDLE, 0); plat::Failed(hr))
     return fail(hr);
@@ -321,12 +335,12 @@ plat::HResult RenderSceneFrame(DeviceObjects& objects) {
   Run(h.updateUnits, frame);
   Run(h.updateGroups, frame);
   Run(h.updateCamera, frame);
-  if (const plat::HResult hr = SetEyeAndView(d, frame); plat::Failed(hr)) return fail(hr);
+  if (const plat::HResult hr = SetEyeAndView(d); plat::Failed(hr)) return fail(hr);
 
-  plat::DeviceDesc hardware{}, emulation{};
-  d.GetCaps(&hardware, &emulation);
-  const uint32_t colourModel = hardware.colorModel ? hardware.colorModel : emulation.colorModel;
-  if (const plat::HResult hr = SetBaseStates(d, colourModel); plat::Failed(hr)) return fail(hr);
+  // The device's description as the device objects took it: the hardware
+  // one, or the emulation one of a software device.
+  if (const plat::HResult hr = SetBaseStates(d, gDeviceDesc.colorModel); plat::Failed(hr))
+    return fail(hr);
 
   const bool keepColour = gSettings && gSettings->ignoreKeys;
   const uint32_t clearFlags =

@@ -33,10 +33,6 @@ struct FrameHooks {
   FrameStep updateUnits = nullptr;
   FrameStep updateGroups = nullptr;
   FrameStep updateCamera = nullptr;
-  // The background material and the material light state of the frame.
-  FrameStep frameMaterials = nullptr;
-  // Moves light 0 of the shared lights to the eye (Camera::eye).
-  FrameStep eyeLight = nullptr;
   // Scene passes.
   FrameStep sky = nullptr;
   FrameStep skyTimeOfDay = nullptr;

@@ -47,6 +47,8 @@ struct SceneObjectHooks {
   // The saved groups of a .tem terrain; only for .tem terrains.
   void (*loadGroups)() = LoadGroups;
   void (*createInitialFleet)() = CreateInitialFleet;
+  // The group file written by SceneWorld::SaveDefaultMap.
+  void (*saveGroups)() = SaveGroups;
   void (*makeTerrain)(float cellSize, int startCellX, int startCellZ, float viewRange) =
       MakeTerrainEngine;
 

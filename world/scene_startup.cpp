@@ -177,6 +177,11 @@ int SceneWorld::Init() {
   return 1;
 }
 
+int SceneWorld::SaveDefaultMap() {
+  Call(gSceneObjects.saveGroups);
+  return 0;
+}
+
 int SceneWorld::Release() {
   // Only a live scene is taken down: the close path may come twice.
   if (!IsLive()) return 0;

@@ -71,6 +71,8 @@ class SceneWorld {
   int Init();
   // Tears the scene down; returns 0. The scene is no longer live afterwards.
   int Release();
+  // Writes the groups to the group file (the scene itself is not dumped); 0.
+  int SaveDefaultMap();
   // Live from the end of Init until Release: exactly while the near window exists.
   bool IsLive() const { return nearVertices != nullptr; }
 

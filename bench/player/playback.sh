@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # CPU of the whole engine while it plays a 320 kbit/s track in real time on
-# the sound library's null output (goal: under 1% of one core).
+# the sound library's null output (goal: under 1% of one core), and the time
+# quit takes while it plays (goal: under 2 s).
 set -euo pipefail
 BUILD="$1"
 DATA="$BUILD/bench-data/player"

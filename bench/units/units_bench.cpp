@@ -3,65 +3,18 @@
 // at 1024 x 768, for the default fleet (four F16s and the null type) and for
 // 225 F16s, the size of the opening formation's template.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <filesystem>
-#include <memory>
-#include <string>
 
-#include "dataset/generate.h"
-#include "frame/device_objects.h"
-#include "frame/render_framework.h"
-#include "frame/settings_store.h"
-#include "frame/texture_registry.h"
-#include "platform/sys/paths.h"
-#include "platform/window/window.h"
-#include "units/aircraft_types.h"
+#include "bench/units/bench_scene.h"
 #include "units/flying_unit.h"
-#include "units/unit_scene.h"
-#include "world/camera.h"
 #include "world/frame_clock.h"
-#include "world/scene_world.h"
 
 namespace {
 
-struct Scene {
-  plat::WindowHandle window = nullptr;
-  RenderFramework framework;
-  DeviceObjects objects;
-  std::filesystem::path folder;
-  bool ok = false;
-
-  Scene() {
-    folder = std::filesystem::temp_directory_path() / ("units_bench_" + std::to_string(getpid()));
-    std::string error;
-    dataset::GenerateDataSet(folder.string(), &error);
-    if (!error.empty() || !plat::SetCurrentFolder(folder.string())) return;
-    plat::WindowClass c;
-    c.name = "UnitsBenchClass";
-    c.proc = plat::DefaultWindowProc;
-    plat::RegisterWindowClass(c);
-    window = plat::CreateProgramWindow(0, "UnitsBenchClass", "units", plat::WS_POPUP, 0, 0, 1024,
-                                       768, nullptr, nullptr);
-    gFullScreen = 0;
-    if (!window || framework.Create(window, nullptr, 0, 0, 0, 0, nullptr, 1, nullptr) != plat::kOk ||
-        framework.AttachDeviceObjects(&objects) != plat::kOk)
-      return;
-    MakeMeshTable();
-    MakeAircraftTypes("f16.cu\0");
-    ReloadAllTextures(framework.device.get());
-    gCamera = std::make_unique<Camera>();
-    ok = true;
-  }
-  ~Scene() {
-    gWorld.FreeGrids();
-    gCamera.reset();
-    DeleteAircraftTypes();
-    DeleteMeshTable();
-    if (framework.IsFullyCreated()) framework.Destroy();
-    if (window) plat::DestroyProgramWindow(window);
-    std::filesystem::remove_all(folder);
+struct Scene : BenchScene {
+  Scene() : BenchScene("units_bench") {
+    if (ok) ReloadAllTextures(framework.device.get());
   }
 
   // count aircraft in lines of fifteen, 40 apart, circling the middle of the

@@ -71,8 +71,10 @@ std::vector<DrawDeviceInfo> DevicesFor(const RendererProbe& probe) {
   sw.guid = kGuidRgbDevice;
   sw.name = "Software rasteriser";
   sw.description = "Software rasteriser (llvmpipe)";
+  // An RGB emulation device: no hardware description (so never taken for
+  // a hardware device), the RGB colour model in the emulation one.
   sw.hardwareDesc = DeviceDesc{};
-  sw.emulationDesc = desc(0);
+  sw.emulationDesc = desc(D3DCOLOR_RGB);
   devices.push_back(sw);
   return devices;
 }

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "dataset/generate.h"
+#include "roomview/model_cache.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -12,6 +13,13 @@ int main(int argc, char** argv) {
   auto files = dataset::GenerateDataSet(argv[1], &error);
   if (files.empty()) {
     fprintf(stderr, "skydata: %s\n", error.empty() ? "nothing written" : error.c_str());
+    return 1;
+  }
+  // The demo house's model cache, compiled from its .x files by the viewer's
+  // own loader: the house loader reads only the cache.
+  const std::string house = std::string(argv[1]) + "/house2";
+  if (CompileHouseModels(house.c_str()) != 0) {
+    fprintf(stderr, "skydata: cannot compile the models of %s\n", house.c_str());
     return 1;
   }
   printf("skydata: %zu files written to %s\n", files.size(), argv[1]);

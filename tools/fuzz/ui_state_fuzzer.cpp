@@ -1,6 +1,7 @@
 // libFuzzer target: the music panel's state file "atrium.ini" as the scene
 // loads it. What a load takes must be finite with the analyser no nearer than
-// its zoom limit, and must save to bytes that load again whole, alike.
+// its zoom limit, the buttons on their grid and the panel in view, and must
+// save to bytes that load again whole, alike.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -34,19 +35,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Scratch();
   gBackBufferWidth = 640;
   gBackBufferHeight = 480;
-  // Kept for the whole run: a visual writes its state file when it goes.
-  static SpectrumVisual* const start = new SpectrumVisual(32, 1.2f, nullptr, 1, nullptr);
+  // Kept for the whole run (a visual writes its state file when it goes);
+  // before each input both go back to the starting words by loading the
+  // starting file, which restores every word a load can change.
   static SpectrumVisual* const visual = new SpectrumVisual(32, 1.2f, nullptr, 1, nullptr);
   static SpectrumVisual* const again = new SpectrumVisual(32, 1.2f, nullptr, 1, nullptr);
-  *visual = *start;
+  static const std::vector<uint8_t> start = BuildUiStateFile(visual->Image(), visual->PanelImage());
+  LoadUiStateBytes(start.data(), start.size(), visual);
+  LoadUiStateBytes(start.data(), start.size(), again);
+
   LoadUiStateBytes(data, size, visual);
   const SoundVisualImage image = visual->Image();
+  const PlayerButtonPanel& panel = *visual->panel;
+  const float nearest = 3.6f / panel.tanHalfFovX;  // half the panel across fills the view
   if (!Finite(image.view) || !std::isfinite(visual->halfExtentX) ||
-      !std::isfinite(visual->halfExtentY) || !(visual->PanelImage().distance > 0.0f))
+      !std::isfinite(visual->halfExtentY) || !(panel.distance >= nearest * 0.999f) ||
+      !(panel.distance <= 8.0f * nearest * 1.001f) ||
+      !(std::fabs(panel.panelX) <= panel.distance * panel.tanHalfFovX * 1.001f) ||
+      !(std::fabs(panel.panelY) <= panel.distance * panel.tanHalfFovY * 1.001f))
     std::abort();
+  for (const PlayerButton& b : panel.buttons)
+    if (!(b.x >= 0 && b.x <= 7.2f && b.y >= 0 && b.y <= 4.2f && b.column >= 0 && b.column <= 12 &&
+          b.row >= 0 && b.row <= 12))
+      std::abort();
 
   const std::vector<uint8_t> saved = BuildUiStateFile(image, visual->PanelImage());
-  *again = *start;
   if (LoadUiStateBytes(saved.data(), saved.size(), again) != static_cast<int32_t>(saved.size()) ||
       !SameWords(*visual, *again))
     std::abort();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "playback_fixture.h"
+#include "player/engine_arguments.h"
+#include "player/engine_thread.h"
 
 namespace {
 
@@ -257,6 +259,68 @@ TEST(PlayerCore, HelpPrintsUsageOnceAndQuitsWithoutPlaying) {
   f.Post(kPlayerQueryState);
   ASSERT_TRUE(f.WaitFor([&] { return f.listener.Count(kPlayerStopped) == 1; }));
   EXPECT_EQ(f.listener.closings, 0);
+}
+
+// The saver hands the engine only its own part of the command line: the
+// saver's switch and window handle, help requests and a name-less "-ui" stay
+// out, so that nothing there ends the engine.
+TEST(PlayerCore, TheEngineParsesItsOwnPartOfTheCommandLine) {
+  struct Case {
+    std::vector<std::string> line;
+    std::vector<std::string> kept;
+  } cases[] = {
+      {{"saver", "/s"}, {"saver"}},
+      {{"saver", "/s", "--help"}, {"saver"}},
+      {{"saver", "-S", "-help", "/HELP", "a.mp3"}, {"saver", "a.mp3"}},
+      {{"saver", "/p", "1234", "b.mp3"}, {"saver", "b.mp3"}},
+      {{"saver", "/c:1234"}, {"saver"}},
+      {{"saver", "/s", "-shuffle", "-ui"}, {"saver", "-shuffle"}},
+      {{"saver", "/s", "-ui", "panel", "-save"}, {"saver", "-ui", "panel", "-save"}},
+      {{"saver", "/s", "-import", "c.mp3", "/hold"}, {"saver", "-import", "c.mp3", "/hold"}},
+      {{"saver", "a.mp3", "1234"}, {"saver", "a.mp3", "1234"}},  // no switch, no handle
+      {{"saver"}, {"saver"}},
+  };
+  for (auto& c : cases) {
+    std::vector<char*> argv;
+    for (std::string& a : c.line) argv.push_back(a.data());
+    std::vector<std::string> kept;
+    for (char* a : FilterEngineArguments(static_cast<int>(argv.size()), argv.data()))
+      kept.emplace_back(a);
+    EXPECT_EQ(kept, c.kept) << ::testing::PrintToString(c.line);
+  }
+  EXPECT_TRUE(FilterEngineArguments(0, nullptr).empty());
+
+  // The engine given the filtered line of "saver /s --help -ui" stays up.
+  EngineUnderTest e;
+  char name[] = "saver", run[] = "/s", help[] = "--help", ui[] = "-ui";
+  char* line[] = {name, run, help, ui};
+  std::vector<char*> filtered = FilterEngineArguments(4, line);
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(e.core->ParseCommandLine(static_cast<int32_t>(filtered.size()), filtered.data()));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // no usage text
+  ASSERT_TRUE(e.Start({}));
+  e.Post(kPlayerQueryState);
+  ASSERT_TRUE(e.WaitFor([&] { return e.listener.Count(kPlayerStopped) == 1; }));
+  EXPECT_EQ(e.listener.closings, 0);
+  EXPECT_LT(e.Quit(), kQuitBoundSeconds);
+}
+
+// A pipeline whose soundcard, reader or decoder thread cannot be made fails
+// its track with a text; the list goes on to the next track, which plays.
+TEST(PlayerCore, AThreadThatCannotBeMadeFailsItsTrack) {
+  for (int32_t skip : {0, 1, 2}) {  // the soundcard, reader, decoder thread
+    EngineUnderTest e;
+    ASSERT_TRUE(e.Start({ShortTrack(0), ShortTrack(1)}));
+    FailEngineThreadStartAfter(skip);
+    e.Post(kPlayerPlay);
+    ASSERT_TRUE(e.WaitFor([&] { return e.listener.Count(kPlayerListEnded) == 1; })) << skip;
+    FailEngineThreadStartAfter(-1);
+    EXPECT_EQ(e.listener.Errors().size(), 1u) << skip;
+    EXPECT_EQ(e.listener.Count(kPlayerTrackEnded), 2) << skip;
+    EXPECT_EQ(e.listener.Urls().back(), ShortTrack(1)) << skip;
+    EXPECT_EQ(e.core->LivePipelines(), 0);
+    EXPECT_LT(e.Quit(), kQuitBoundSeconds);
+  }
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ class SpectrumSceneTest : public VisualTest {
 
   SpectrumVisual& MakeInScene(PlayerController* c, int spectrumEnabled = 1) {
     visual = std::make_unique<SpectrumVisual>(32, kFov, off.Device(), spectrumEnabled, c);
+    visual->buttonsShown = 0;  // the bars alone: the buttons have tests of their own
     gSoundVisual = visual.get();
     return *visual;
   }

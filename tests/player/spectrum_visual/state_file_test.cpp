@@ -64,13 +64,13 @@ class StateFileTest : public VisualTest {
     v.levels[5] = 0.5f;
     v.targets[40] = 1.25f;
     v.wobble = 0.75f;
-    v.panelState.panelX = -2.5f;
-    v.panelState.panelY = -1.5f;
-    v.panelState.distance = 12.0f;
-    v.panelState.slots[2].x = 4.2f;
-    v.panelState.slots[2].targetX = 4.2f;
-    v.panelState.slots[2].row = 3;
-    v.panelState.fadeState = 2;
+    v.panel->panelX = -2.5f;
+    v.panel->panelY = -1.5f;
+    v.panel->distance = 12.0f;
+    v.panel->buttons[2].x = 4.2f;
+    v.panel->buttons[2].targetX = 4.2f;
+    v.panel->buttons[2].row = 3;
+    v.panel->fadeState = 2;
     return v;
   }
 };
@@ -181,16 +181,16 @@ TEST_F(StateFileTest, TheRunsStateComesBackThroughTheFolder) {
   EXPECT_EQ(v.reserved, 77);
   EXPECT_EQ(v.halfExtentX, 20.0f);  // from the loaded distance
   EXPECT_EQ(v.halfExtentY, 20.0f * 0.75f - 2.0f);
-  EXPECT_EQ(v.panelState.panelX, -2.5f);
-  EXPECT_EQ(v.panelState.distance, 12.0f);
-  EXPECT_EQ(v.panelState.slots[2].x, 4.2f);
-  EXPECT_EQ(v.panelState.slots[2].row, 3);
+  EXPECT_EQ(v.panel->panelX, -2.5f);
+  EXPECT_EQ(v.panel->distance, 12.0f);
+  EXPECT_EQ(v.panel->buttons[2].x, 4.2f);
+  EXPECT_EQ(v.panel->buttons[2].row, 3);
   // ...and nothing else does.
   EXPECT_EQ(v.buttonsShown, 1);
   EXPECT_EQ(v.lastEntry, 0);
   EXPECT_EQ(v.levels[5], 0.0f);
   EXPECT_EQ(v.wobble, 0.0f);
-  EXPECT_EQ(v.panelState.fadeState, 0);
+  EXPECT_EQ(v.panel->fadeState, 0);
 
   // No file: quiet, nothing changes.
   SpectrumVisual& fresh = Make(&controller);
@@ -253,6 +253,11 @@ TEST_F(StateFileTest, ShortOrDamagedFilesRestoreOnlyWholeSoundRecords) {
       {"panel x not a number", real(kPanelImage + 884, nan), true, false, 1749},
       {"a button's place infinite", real(kPanelImage + 8 + 52 * 3 + 8, inf), true, false, 1749},
       {"an unused slot's width not a number", real(kPanelImage + 8 + 52 * 14 + 28, nan), true, false, 1749},
+      {"a button past the panel's end", real(kPanelImage + 8 + 52 * 3 + 4, 7.5f), true, false, 1749},
+      {"a button's target below the panel", real(kPanelImage + 8 + 52 * 3 + 20, -0.35f), true, false, 1749},
+      {"a press deeper than any click", real(kPanelImage + 8 + 52 * 3 + 12, 5.0f), true, false, 1749},
+      {"a row off the grid", word(kPanelImage + 8 + 52 * 3 + 44, 40), true, false, 1749},
+      {"a column before the grid", word(kPanelImage + 8 + 52 * 3 + 40, 0xFFFFFFFFu), true, false, 1749},
       {"panel length word off", word(kPanelRecord, 1064), true, true, 1749},
   };
   const float startPanelX = InitialButtonPanelImage(FieldOfView(), kWidth, kHeight).panelX;
@@ -265,8 +270,8 @@ TEST_F(StateFileTest, ShortOrDamagedFilesRestoreOnlyWholeSoundRecords) {
     EXPECT_EQ(v.offsetX, c.viewTaken ? -7.5f : -15.0f);
     EXPECT_EQ(v.distance, c.viewTaken ? 40.0f : 66.0f);
     EXPECT_TRUE(std::isfinite(v.halfExtentX) && std::isfinite(v.halfExtentY));
-    EXPECT_EQ(v.panelState.panelX, c.panelTaken ? -2.5f : startPanelX);
-    EXPECT_EQ(v.panelState.slots[2].x, c.panelTaken ? 4.2f : 0.0f);
+    EXPECT_EQ(v.panel->panelX, c.panelTaken ? -2.5f : startPanelX);
+    EXPECT_EQ(v.panel->buttons[2].x, c.panelTaken ? 4.2f : 0.0f);
   }
 }
 

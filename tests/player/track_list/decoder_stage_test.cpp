@@ -76,6 +76,16 @@ TEST(DecoderStage, StreamsAreFoundAndTimed) {
   ASSERT_NE(stage.vbr(), nullptr);
   EXPECT_TRUE(stage.vbr()->HasFrameCount());
   EXPECT_NEAR(stage.vbr()->frameCount, 3.2 * 44100 / 1152, 3);
+  // Behind junk the VBR header is still read from the first frame found.
+  std::vector<uint8_t> junkedVbr(777, 0x22);
+  stream = ReadAll(vbr);
+  junkedVbr.insert(junkedVbr.end(), stream.begin(), stream.end());
+  Mp3DecoderStage behindJunk(&context);
+  ASSERT_EQ(behindJunk.GetTrackSeconds(("file://" + WriteFile("t_vbr_junk.mp3", junkedVbr)).c_str(),
+                                       &seconds),
+            kError_Success);
+  ASSERT_NE(behindJunk.vbr(), nullptr);
+  EXPECT_EQ(behindJunk.vbr()->frameCount, stage.vbr()->frameCount);
   // Layer II frames longer than 1,441 bytes are taken.
   Mp3DecoderStage layer2(&context);
   ASSERT_EQ(layer2.GetTrackSeconds(("file://" + big).c_str(), &seconds), kError_Success);

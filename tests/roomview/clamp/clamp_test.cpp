@@ -1,8 +1,13 @@
-// The camera clamp while no house is loaded.
+// The camera clamp (no house: the terrain rule; on the floor grid: steps,
+// stairs, walls) and the floor brush.
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
 
 #include "frame/input_state.h"
 #include "roomview/room_viewer.h"
+#include "world/scene_world.h"
 
 namespace {
 
@@ -36,6 +41,163 @@ TEST(RoomClamp, OutsideTheGridTheEyeGlidesTowardItsFloor) {
   EXPECT_FLOAT_EQ(low, 7.0f);
   EXPECT_FLOAT_EQ(x, 100.0f);
   EXPECT_FLOAT_EQ(z, 100.0f);
+}
+
+// A grid of unit cells from the origin: every cell a floor of code 40 on
+// level 0 and no floor on level 1, unless set otherwise.
+struct Grid {
+  Grid() {
+    v.areaGrid.assign(kGridCells, 0xFFFFFF00u | 40u);
+    v.cellSize = 1.0f;
+    v.origin = {0, 100, 0};
+    v.levelHeight = 0.01f;
+  }
+  void Set(int cx, int cz, uint32_t word) { v.areaGrid[static_cast<size_t>(cz * kGridSize + cx)] = word; }
+  uint32_t At(int cx, int cz) const { return v.areaGrid[static_cast<size_t>(cz * kGridSize + cx)]; }
+  float Floor(uint32_t code) const { return v.origin.y + v.eyeHeight + code * v.levelHeight; }
+  RoomViewer v;
+};
+
+TEST(RoomClamp, StepsEaseByATenthOfTheGapAndStopOnTheFloor) {
+  Flags flags(0, 0);
+  Grid g;
+  g.Set(6, 5, 0xFFFFFF00u | 60u);
+  float x = 5.5f, y = g.Floor(40), z = 5.5f;
+  ASSERT_EQ(g.v.ClampCamera(x, y, z, &x, &y, &z), 1);  // settles in cell (5, 5)
+  EXPECT_FLOAT_EQ(y, g.Floor(40));
+  // Into the cell of code 60: twenty codes up, a tenth per frame.
+  std::vector<float> heights;
+  for (int frame = 0; frame < 12; ++frame) {
+    float nx = 6.5f, ny = y, nz = 5.5f;
+    ASSERT_EQ(g.v.ClampCamera(x, y, z, &nx, &ny, &nz), 1);
+    x = nx, y = ny, z = nz;
+    heights.push_back(y);
+  }
+  EXPECT_NEAR(heights[0], g.Floor(40) + 0.02f, 1e-4);
+  EXPECT_NEAR(heights[4], g.Floor(40) + 0.1f, 1e-4);
+  EXPECT_NEAR(heights[9], g.Floor(60), 1e-4);
+  EXPECT_EQ(heights[10], g.Floor(60));  // the last step stops exactly on the floor
+  EXPECT_EQ(heights[11], g.Floor(60));
+  // And down again.
+  for (int frame = 0; frame < 12; ++frame) {
+    float nx = 5.5f, ny = y, nz = 5.5f;
+    g.v.ClampCamera(x, y, z, &nx, &ny, &nz);
+    x = nx, y = ny, z = nz;
+  }
+  EXPECT_EQ(y, g.Floor(40));
+}
+
+TEST(RoomClamp, WallsStairsAndSliding) {
+  Flags flags(0, 0);
+  struct Case {
+    const char* what;
+    uint32_t ahead, left, behind;  // the cell moved into, (old x, z), (x, old z)
+    int result, level;
+    float x, z;
+  } cases[] = {
+      // A wall ahead with a level-1 floor near the eye: up the stairs.
+      {"stairs here", 0xFFFF28FFu, 0xFFFFFF28u, 0xFFFFFF28u, 1, 1, 6.5f, 6.5f},
+      // Level-1 floor far above the eye: slide along x instead.
+      {"slide x", 0xFFFFC8FFu, 0xFFFFFF28u, 0xFFFFFFFFu, 1, 0, 5.5f, 6.5f},
+      {"slide z", 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFF28u, 1, 0, 6.5f, 5.5f},
+      // Stairs found beside the move: keep the old x and climb.
+      {"stairs beside", 0xFFFFFFFFu, 0xFFFF28FFu, 0xFFFFFFFFu, 1, 1, 5.5f, 6.5f},
+      {"blocked", 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0, 6.5f, 6.5f},
+  };
+  for (const Case& c : cases) {
+    Grid g;
+    g.Set(6, 6, c.ahead);
+    g.Set(5, 6, c.left);
+    g.Set(6, 5, c.behind);
+    float y = g.Floor(40);
+    float x = 5.5f, z = 5.5f;
+    g.v.ClampCamera(x, y, z, &x, &y, &z);
+    float nx = 6.5f, ny = y, nz = 6.5f;
+    EXPECT_EQ(g.v.ClampCamera(x, y, z, &nx, &ny, &nz), c.result) << c.what;
+    EXPECT_EQ(g.v.level, c.level) << c.what;
+    if (c.result) {
+      EXPECT_EQ(nx, c.x) << c.what;
+      EXPECT_EQ(nz, c.z) << c.what;
+    }
+  }
+}
+
+TEST(RoomClamp, CellsAndTheGridEdge) {
+  Flags flags(0, 0);
+  Grid g;
+  int cx = -1, cz = -1;
+  // Just below the corner counts as cell 0 (truncation toward zero).
+  ASSERT_TRUE(g.v.CellOf(-0.5f, -0.9f, &cx, &cz));
+  EXPECT_EQ(cx, 0);
+  EXPECT_EQ(cz, 0);
+  EXPECT_FALSE(g.v.CellOf(-1.0f, 0.5f, &cx, &cz));
+  EXPECT_FALSE(g.v.CellOf(150.0f, 0.5f, &cx, &cz));
+  EXPECT_FALSE(g.v.CellOf(NAN, 0.5f, &cx, &cz));
+  EXPECT_FALSE(g.v.CellOf(1e30f, 0.5f, &cx, &cz));
+  // Beyond the grid the terrain rule applies (terrain 0 here: floor 14).
+  float x = 200, y = 40, z = 5;
+  ASSERT_EQ(g.v.ClampCamera(x, y, z, &x, &y, &z), 1);
+  EXPECT_FLOAT_EQ(y, 27.0f);
+  // A wall whose side cell lies off the grid lets the move through.
+  g.Set(0, 5, 0xFFFFFFFFu);
+  float nx = 0.5f, ny = g.Floor(40), nz = 5.5f;
+  EXPECT_EQ(g.v.ClampCamera(-3.0f, ny, 5.5f, &nx, &ny, &nz), 1);
+}
+
+TEST(FloorBrush, PaintsTheCellsUnderItWithinItsCap) {
+  Flags flags(0, 0);
+  const int savedR = gWorld.editRadius, savedH = gWorld.editHeight, savedM = gEditOptionM1;
+  struct Case {
+    const char* what;
+    int size, level, code, brushMode;
+    bool held;
+    int c0, c1;            // columns (and rows) edited
+    uint32_t before, after;
+  } cases[] = {
+      {"size 1", 1, 0, 7, 1, true, 10, 10, 0x44332211u, 0x44332207u},
+      {"size 4 starts two before", 4, 0, 7, 1, true, 8, 11, 0x44332211u, 0x44332207u},
+      {"level 3 keeps the other bytes", 1, 3, 200, 1, true, 10, 10, 0x44332211u, 0xC8332211u},
+      {"code clamped", 1, 1, 999, 1, true, 10, 10, 0x44332211u, 0x4433FF11u},
+      {"level 5 walls every level", 1, 5, 7, 1, true, 10, 10, 0x44332211u, 0xFFFFFFFFu},
+      {"wall mode on level 5", 1, 5, 7, 4, true, 10, 10, 0x44332211u, 0x4433FF11u},
+      {"button up: preview only", 1, 0, 7, 1, false, 10, 10, 0x44332211u, 0x44332211u},
+  };
+  for (const Case& c : cases) {
+    Grid g;
+    g.v.areaGrid.assign(kGridCells, c.before);
+    g.v.brushMode = c.brushMode;
+    gWorld.editRadius = c.size, gWorld.editHeight = c.level, gEditOptionM1 = c.code;
+    gInput.editTool = 0;
+    gInput.leftButtonDown = c.held ? 1 : 0;
+    ASSERT_EQ(g.v.EditFloor(10.5f, -10.5f), 0) << c.what;
+    for (int cz = 6; cz < 15; ++cz)
+      for (int cx = 6; cx < 15; ++cx) {
+        const bool in = cx >= c.c0 && cx <= c.c1 && cz >= c.c0 && cz <= c.c1;
+        EXPECT_EQ(g.At(cx, cz), in ? c.after : c.before) << c.what << " " << cx << "," << cz;
+      }
+    const int cells = (c.c1 - c.c0 + 1) * (c.c1 - c.c0 + 1);
+    EXPECT_EQ(g.v.floorVertexCount, c.code < 255 ? 4 * cells : 0) << c.what;
+  }
+  // Any editor tool but 0 leaves the brush off.
+  Grid g;
+  gInput.editTool = 3;
+  EXPECT_EQ(g.v.EditFloor(10.5f, -10.5f), 1);
+  gInput.editTool = 0;
+  // A huge brush is capped: its quads fit the floor buffers.
+  gWorld.editRadius = 100000, gWorld.editHeight = 0, gEditOptionM1 = 3;
+  gInput.leftButtonDown = 1;
+  ASSERT_EQ(g.v.EditFloor(75.0f, -75.0f), 0);
+  EXPECT_EQ(g.v.floorVertexCount, 4 * kMaxBrushSize * kMaxBrushSize);
+  EXPECT_EQ(g.At(75 - kMaxBrushSize / 2, 75 - kMaxBrushSize / 2) & 0xFF, 3u);
+  EXPECT_EQ(g.At(75 - kMaxBrushSize / 2 - 1, 75) & 0xFF, 40u);
+  // At the grid's corner only the cells on the grid change.
+  Grid corner;
+  gWorld.editRadius = 6;
+  ASSERT_EQ(corner.v.EditFloor(0.5f, -0.5f), 0);
+  EXPECT_EQ(corner.At(0, 0) & 0xFF, 3u);
+  EXPECT_EQ(corner.At(3, 3) & 0xFF, 40u);
+  gInput = InputState();
+  gWorld.editRadius = savedR, gWorld.editHeight = savedH, gEditOptionM1 = savedM;
 }
 
 }  // namespace

@@ -6,9 +6,14 @@
 #include <numbers>
 
 #include "frame/input_state.h"
+#include "frame/settings_store.h"
+#include "frame/sound_manager.h"
+#include "frame/string_list.h"
 #include "tests/world/world_fixture.h"
 #include "units/flying_unit.h"
+#include "units/aircraft_types.h"
 #include "units/group_instance.h"
+#include "units/unit_effects.h"
 #include "world/frame_clock.h"
 
 namespace {
@@ -277,6 +282,55 @@ TEST_F(UnitsTest, UnitsStayInsideTheWorldAndTheirGridCell) {
   int32_t ids[8];
   ASSERT_EQ(gWorld.UnitsInCell(u.cellColumn, u.cellRow, ids, 8), 1);
   EXPECT_EQ(ids[0], u.id);
+}
+
+// Trail points feed at most the unit's four trail slots; a wreck gives its
+// engine voice back to the sound manager at once.
+TEST_F(UnitsTest, AtMostFourTrailsAndAWreckGivesItsEngineVoiceBack) {
+  SettingsStore settings;
+  settings.SetDefaults();
+  settings.aircraftList->Clear();
+  for (int i = 0; i < 2; ++i) settings.aircraftList->Append("f16");
+  settings.optionFlags |= kOptionSoundEffects;
+  gSettings = &settings;
+  gSoundOutput = plat::SoundOutput::kLoopback;
+  ASSERT_EQ(gSoundManager.Init(nullptr), 1);
+
+  static std::vector<TrailEmitter*> acquired;
+  static std::vector<TrailEmitter*> fed;
+  acquired.clear();
+  fed.clear();
+  gUnitEffects.acquireEmitter = [] {
+    acquired.push_back(reinterpret_cast<TrailEmitter*>(uintptr_t{16} * (acquired.size() + 1)));
+    return acquired.back();
+  };
+  gUnitEffects.addTrailPoint = [](TrailEmitter* e, const Vector3&) { fed.push_back(e); };
+
+  AircraftType type;
+  type.exhausts.assign(6, ExhaustPoint{});
+  for (ExhaustPoint& p : type.exhausts) p.kind = kPointTrail | kPointFlame;
+  FlyingUnit& u = Spawn<FlyingUnit>("air", 1000, 300, -1000);
+  u.type = &type;
+  u.speed = 100;
+  u.turnRate = 0.2f;
+  u.targetPoint = {3000, 300, -3000};
+  u.Update(0.05f);  // acquires
+  u.Update(0.05f);  // feeds
+  EXPECT_EQ(acquired.size(), 4u);
+  EXPECT_EQ(fed, acquired);
+  const int32_t voice = u.engineVoice;
+  EXPECT_NE(voice, 0);
+
+  u.hitPoints = 0;
+  u.Update(0.05f);
+  EXPECT_EQ(u.engineVoice, 0);
+  int other = 0;
+  EXPECT_EQ(gSoundManager.AcquireVoice(&other), voice) << "the wreck's voice went back";
+
+  gUnitEffects = UnitEffectHooks{};
+  gSoundManager.Release();
+  gSoundOutput = plat::SoundOutput::kSystem;
+  gSettings = nullptr;
 }
 
 }  // namespace

@@ -90,6 +90,26 @@ TEST_F(GroupFileTest, EmptyManagerSavesFortyBytesAndLoadsBackEmpty) {
   EXPECT_FALSE(fs::exists(folder_ / "maps" / "spgroups.nck.tmp"));
 }
 
+TEST_F(GroupFileTest, TheScenesSaveWritesTheGroupFileAndIsQuietWhereItCannot) {
+  ASSERT_EQ(gGroups->CreateGroup(1, 26, 8000, -6000, 1.0f, nullptr), 1);
+  ASSERT_EQ(gWorld.SaveDefaultMap(), 0);
+  EXPECT_EQ(ReadFile(), gGroups->BuildFileImage());
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "maps"), fs::directory_iterator()), 1)
+      << "no temporary left beside it";
+  Restart();
+  gGroups->Load();
+  EXPECT_EQ(gGroups->count, 1);
+  EXPECT_EQ(gGroups->At(0)->totalMembers, 6);
+
+  // Where the file cannot be written (here "maps" is a file, which stops
+  // even root) the save is quiet, leaves no temporary and the scene goes on.
+  fs::remove_all(folder_ / "maps");
+  std::ofstream(folder_ / "maps") << "not a folder";
+  EXPECT_EQ(gWorld.SaveDefaultMap(), 0);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+  EXPECT_EQ(fs::file_size(folder_ / "maps"), 12u);
+}
+
 TEST_F(GroupFileTest, ImageHoldsEachFieldAtItsOffset) {
   ASSERT_EQ(gGroups->CreateGroup(1, 1, 4000, -4000, 0.5f, nullptr), 1);
   GroupInstance& g = *gGroups->At(0);
@@ -147,6 +167,7 @@ TEST_F(GroupFileTest, LoadRespawnsTheMembersAndKeepsTreeRouteAndTargets) {
 
   Restart();
   ASSERT_EQ(gWorld.unitCount, 0);
+  SetAircraft({"F16", "Su27", "F16"});
   gGroups->Load();
   ASSERT_EQ(gGroups->count, 6);
   ASSERT_EQ(gGroups->leaderCount, 3);
@@ -163,6 +184,10 @@ TEST_F(GroupFileTest, LoadRespawnsTheMembersAndKeepsTreeRouteAndTargets) {
     EXPECT_EQ(u->hitPoints, kUnitFullHitPoints);
   }
   EXPECT_FLOAT_EQ(la.MemberUnit(0)->position.x, 4000) << "member 0 stands at the group";
+  // The settings' aircraft in order, round again.
+  const char* const expected[] = {"F16.cu", "Su27.cu", "F16.cu"};
+  for (int id = 1; id <= gWorld.unitCount; ++id)
+    EXPECT_EQ(static_cast<NamedTestUnit*>(gWorld.units[id])->typeName, expected[(id - 1) % 3]) << id;
   EXPECT_EQ(la.parent, &la);
   for (int j = 0; j < 3; ++j) EXPECT_EQ(gGroups->At(la.subGroups[j])->parent, &la);
   EXPECT_EQ(la.routeLength, 2);

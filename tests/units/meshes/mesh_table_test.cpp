@@ -171,4 +171,14 @@ TEST_F(MeshTableTest, RandomiseMeshLeavesTheSphereAndUnknownNamesAlone) {
   EXPECT_EQ(after.power, before.power);
 }
 
+TEST_F(MeshTableTest, NamesThatFillTheirFieldsEndWithTheField) {
+  auto block = dataset::EncodeMeshBlock({Triangle("x.x", 1, "t.bmp")});
+  std::memset(block.data() + 56 + 8, 'A', 16);         // the mesh name, no NUL
+  std::memset(block.data() + 56 + 104 + 8, 'B', 32);   // the group's texture name, no NUL
+  ASSERT_EQ(table.LoadBlock("", block.data(), block.size(), 0), int(block.size()));
+  EXPECT_EQ(std::string(table.Mesh(3)->name), std::string(16, 'A'));
+  EXPECT_EQ(table.FindIndex(std::string(16, 'a').c_str()), 3);
+  EXPECT_EQ(table.Mesh(3)->textureName[0], std::string(32, 'B'));
+}
+
 }  // namespace

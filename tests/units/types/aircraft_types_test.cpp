@@ -130,7 +130,8 @@ TEST(AircraftTypeLevels, LevelOfDetailChoosesTheEntry) {
   struct {
     int lodCount;
     int entries[5];  // for levels 0..4
-  } cases[] = {{1, {0, 0, 0, 0, 0}}, {2, {0, 0, 0, 1, 1}}, {4, {0, 1, 2, 3, 3}}, {3, {0, 1, 2, 2, 2}}};
+  } cases[] = {{1, {0, 0, 0, 0, 0}}, {2, {0, 0, 0, 1, 1}}, {4, {0, 1, 2, 3, 3}}, {3, {0, 1, 2, 2, 2}},
+               {9, {0, 1, 2, 3, 3}}, {-5, {0, 0, 0, 0, 0}}};  // bounded by the 4 meshes
   for (const auto& c : cases) {
     t.lodCount = c.lodCount;
     for (int level = 0; level < 5; ++level)
@@ -263,6 +264,19 @@ TEST_F(AircraftTypesTest, TypeCodesOutsideOneToFiveMakeNoUnitAndSpawnRefuses) {
   EXPECT_EQ(gAircraftTypes->CreateUnit(&unit, "S1.cu"), 0);
   EXPECT_EQ(dynamic_cast<FlyingUnit*>(unit), nullptr);  // a ground unit
   delete unit;
+
+  // The scene's spawn makes nothing of the type with no unit kind, and the
+  // unit table stays as it was; the ground type spawns.
+  gWorld.bucketCols = 30;
+  gWorld.bucketRows = 25;
+  gWorld.cellSize = 40.0f;
+  gHeightGrid = gWorld.AllocateGrids();
+  EXPECT_EQ(gWorld.SpawnUnit(3, 3, 0, "S7.cu"), 0);
+  EXPECT_EQ(gWorld.unitCount, 0);
+  EXPECT_EQ(gWorld.SpawnUnit(3, 3, 0, "S1.cu"), 1);
+  EXPECT_EQ(gWorld.unitCount, 1);
+  gWorld.FreeGrids();
+  gHeightGrid = nullptr;
 }
 
 TEST_F(AircraftTypesTest, ATextureInTwoFilesComesFromTheEarlierFile) {

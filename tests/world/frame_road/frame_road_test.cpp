@@ -13,6 +13,9 @@
 #include "frame/settings_store.h"
 #include "frame/shell.h"
 #include "platform/gfx/device.h"
+#include "platform/gfx/display.h"
+#include "platform/gfx/surface.h"
+#include "frame/shared_lights.h"
 #include "platform/sys/clock.h"
 #include "platform/window/window.h"
 #include "units/scene_unit.h"
@@ -37,22 +40,69 @@ void Record(const char* step, FrameContext& f) {
   gSeen.push_back({step, z, zw, blend});
 }
 
-#define RECORD(name) h.name = [](FrameContext& f) { Record(#name, f); }
+// The program's own hooks, each observed by a recorder that then runs it.
+FrameHooks gProgram;
 
-FrameHooks RecordingHooks() {
-  FrameHooks h;
-  RECORD(updateUnits); RECORD(updateGroups); RECORD(updateCamera); RECORD(frameMaterials);
-  RECORD(eyeLight); RECORD(sky); RECORD(skyTimeOfDay); RECORD(groundMaterial); RECORD(terrain);
-  RECORD(sunHalo); RECORD(visibleCells); RECORD(drawUnits); RECORD(mapObjects);
-  RECORD(roomMouse); RECORD(decorations); RECORD(spriteEffects); RECORD(projectiles);
-  RECORD(clouds); RECORD(trails); RECORD(tacticalMap); RECORD(cameraTransition);
-  RECORD(helpPanel); RECORD(soundVisual); RECORD(flagBanner); RECORD(soundListener);
-  h.drawOverlay = [](FrameContext& f, const FrameTimer::OverlayLine*, int) {
-    Record("overlay", f);
-  };
+#define OBSERVE(name)                                   \
+  if (gProgram.name) h.name = [](FrameContext& f) {     \
+    Record(#name, f);                                   \
+    gProgram.name(f);                                   \
+  }
+
+FrameHooks ObservedHooks() {
+  gProgram = DefaultFrameHooks();
+  FrameHooks h = gProgram;
+  OBSERVE(updateUnits); OBSERVE(updateGroups); OBSERVE(updateCamera); OBSERVE(sky);
+  OBSERVE(skyTimeOfDay); OBSERVE(groundMaterial); OBSERVE(terrain); OBSERVE(sunHalo);
+  OBSERVE(visibleCells); OBSERVE(drawUnits); OBSERVE(mapObjects); OBSERVE(roomMouse);
+  OBSERVE(decorations); OBSERVE(spriteEffects); OBSERVE(projectiles); OBSERVE(clouds);
+  OBSERVE(trails); OBSERVE(tacticalMap); OBSERVE(cameraTransition); OBSERVE(helpPanel);
+  OBSERVE(soundVisual); OBSERVE(flagBanner); OBSERVE(soundListener);
+  if (gProgram.drawOverlay)
+    h.drawOverlay = [](FrameContext& f, const FrameTimer::OverlayLine* lines, int count) {
+      Record("overlay", f);
+      gProgram.drawOverlay(f, lines, count);
+    };
   return h;
 }
-#undef RECORD
+#undef OBSERVE
+
+// Every step of the frame, in its order, with the program's hook for it.
+struct Step {
+  const char* name;
+  FrameStep FrameHooks::*hook;
+};
+const Step kSteps[] = {
+    {"updateUnits", &FrameHooks::updateUnits},     {"updateGroups", &FrameHooks::updateGroups},
+    {"updateCamera", &FrameHooks::updateCamera},   {"sky", &FrameHooks::sky},
+    {"skyTimeOfDay", &FrameHooks::skyTimeOfDay},   {"groundMaterial", &FrameHooks::groundMaterial},
+    {"terrain", &FrameHooks::terrain},             {"sunHalo", &FrameHooks::sunHalo},
+    {"visibleCells", &FrameHooks::visibleCells},   {"drawUnits", &FrameHooks::drawUnits},
+    {"mapObjects", &FrameHooks::mapObjects},       {"roomMouse", &FrameHooks::roomMouse},
+    {"decorations", &FrameHooks::decorations},     {"spriteEffects", &FrameHooks::spriteEffects},
+    {"projectiles", &FrameHooks::projectiles},     {"clouds", &FrameHooks::clouds},
+    {"trails", &FrameHooks::trails},               {"tacticalMap", &FrameHooks::tacticalMap},
+    {"cameraTransition", &FrameHooks::cameraTransition}, {"helpPanel", &FrameHooks::helpPanel},
+    {"soundVisual", &FrameHooks::soundVisual},     {"flagBanner", &FrameHooks::flagBanner},
+    {"soundListener", &FrameHooks::soundListener},
+};
+// Steps whose object's per-frame call is not built yet (TacticalMap::Update):
+// their hooks may still be empty.
+bool NotBuiltYet(const std::string& name) { return name == "tacticalMap"; }
+
+// The steps a frame runs with the program's hooks, in order.
+std::vector<std::string> ProgramOrder(bool trails, bool help) {
+  const FrameHooks program = DefaultFrameHooks();
+  std::vector<std::string> order;
+  for (const Step& s : kSteps) {
+    if (!(program.*s.hook) || (!trails && std::string(s.name) == "trails") ||
+        (!help && std::string(s.name) == "helpPanel"))
+      continue;
+    order.push_back(s.name);
+  }
+  order.push_back("overlay");
+  return order;
+}
 
 class FrameRoadTest : public ::testing::Test {
  protected:
@@ -83,20 +133,25 @@ class FrameRoadTest : public ::testing::Test {
   SettingsStore settings_;
 };
 
+TEST_F(FrameRoadTest, TheProgramFillsEveryStepWhoseObjectExists) {
+  const FrameHooks program = DefaultFrameHooks();
+  for (const Step& s : kSteps) {
+    if (!NotBuiltYet(s.name)) {
+      EXPECT_NE(program.*s.hook, nullptr) << s.name;
+    }
+  }
+  EXPECT_NE(program.drawOverlay, nullptr);
+}
+
 TEST_F(FrameRoadTest, OneFrameRunsItsStepsInTheDocumentedOrder) {
-  gFrameHooks = RecordingHooks();
+  gFrameHooks = ObservedHooks();
   settings_.trailsEnabled = 1;
   gHelpVisible = 1;
   ASSERT_EQ(screen_.objects.RenderSceneFrame(), plat::kOk);
-  const std::vector<std::string> expected = {
-      "frameMaterials", "updateUnits", "updateGroups", "updateCamera", "eyeLight",
-      "sky", "skyTimeOfDay", "groundMaterial", "terrain", "sunHalo", "visibleCells",
-      "drawUnits", "mapObjects", "roomMouse", "decorations", "spriteEffects", "projectiles",
-      "clouds", "trails", "tacticalMap", "cameraTransition", "helpPanel", "soundVisual",
-      "flagBanner", "soundListener", "overlay"};
   std::vector<std::string> order;
   for (const Seen& s : gSeen) order.push_back(s.step);
-  EXPECT_EQ(order, expected);
+  EXPECT_EQ(order, ProgramOrder(true, true));
+  EXPECT_GE(order.size(), 22u);
 
   // The states each pass finds.
   auto at = [](const char* step) {
@@ -108,19 +163,163 @@ TEST_F(FrameRoadTest, OneFrameRunsItsStepsInTheDocumentedOrder) {
   EXPECT_EQ(at("terrain").zEnable, 1u);
   EXPECT_EQ(at("drawUnits").alphaBlend, 1u);
   EXPECT_EQ(at("clouds").zWrite, 0u);
-  EXPECT_EQ(at("tacticalMap").zWrite, 1u);
+  EXPECT_EQ(at("soundVisual").zWrite, 1u);
 }
 
 TEST_F(FrameRoadTest, TrailsAndHelpRunOnlyWhileSwitchedOn) {
-  gFrameHooks = RecordingHooks();
+  gFrameHooks = ObservedHooks();
   settings_.trailsEnabled = 0;
   gHelpVisible = 0;
   ASSERT_EQ(screen_.objects.RenderSceneFrame(), plat::kOk);
-  for (const Seen& s : gSeen) {
-    EXPECT_NE(s.step, "trails");
-    EXPECT_NE(s.step, "helpPanel");
+  std::vector<std::string> order;
+  for (const Seen& s : gSeen) order.push_back(s.step);
+  EXPECT_EQ(order, ProgramOrder(false, false));
+}
+
+// Before the passes: the background material, the shared material in the
+// light state, and light 0 at the eye, every frame.
+TEST_F(FrameRoadTest, EachFrameSetsTheFrameMaterialsAndPutsLightZeroAtTheEye) {
+  plat::Device3D& d = *screen_.Device();
+  ASSERT_NE(gSharedMaterialHandle, 0u);
+  ASSERT_TRUE(gLights[0].InViewport());
+  gFrameHooks.updateCamera = nullptr;
+  // The material light state the first update finds (the passes bind their own later).
+  static uint32_t material = 0;
+  gFrameHooks.updateUnits = [](FrameContext& f) {
+    f.device->GetLightState(plat::D3DLIGHTSTATE_MATERIAL, &material);
+  };
+  for (const Vector3 p : {Vector3{100.0f, 50.0f, -200.0f}, Vector3{-300.0f, 900.0f, 40.0f}}) {
+    gCamera->position = p;
+    d.SetLightState(plat::D3DLIGHTSTATE_MATERIAL, 0);
+    material = 0;
+    ASSERT_EQ(screen_.objects.RenderSceneFrame(), plat::kOk);
+    plat::D3DLIGHT2 slot, device;
+    ASSERT_EQ(gLights[0].GetLight(&slot), plat::kOk);
+    ASSERT_EQ(d.GetLight(0, &device), plat::kOk);
+    for (const plat::D3DLIGHT2& l : {slot, device}) {
+      EXPECT_FLOAT_EQ(l.position.x, gCamera->eye.x);
+      EXPECT_FLOAT_EQ(l.position.y, gCamera->eye.y);
+      EXPECT_FLOAT_EQ(l.position.z, gCamera->eye.z);
+    }
+    EXPECT_EQ(material, gSharedMaterialHandle);
   }
-  EXPECT_EQ(gSeen.size(), 24u);
+  plat::D3DMATERIAL want{};
+  want.diffuse = {0.4f, 0.4f, 0.69f, 0.0f};
+  want.ambient = {1.0f, 1.0f, 1.0f, 0.0f};
+  want.rampSize = 1;
+  plat::D3DMATERIAL onDevice{};
+  ASSERT_EQ(d.GetMaterial(gBackgroundMaterialHandle, &onDevice), plat::kOk);
+  for (const plat::D3DMATERIAL& m : {gBackgroundMaterial, onDevice})
+    EXPECT_EQ(std::memcmp(&m, &want, sizeof want), 0);
+
+  // A light that cannot be set fails the frame with its code.
+  gLights[0].Release();
+  EXPECT_EQ(screen_.objects.RenderSceneFrame(), plat::E_FAIL);
+  ASSERT_EQ(gLights[0].Create(&d, 0), plat::kOk);
+  ASSERT_EQ(gLights[0].AddToViewport(), plat::kOk);
+  EXPECT_EQ(screen_.objects.RenderSceneFrame(), plat::kOk);
+}
+
+// The alpha test, blending, dithering and range fog of the frame's states
+// follow the device's colour model. The software device is an RGB emulation
+// device: it takes them as a hardware device does.
+TEST_F(FrameRoadTest, TheRgbStatesFollowTheDevicesColourModel) {
+  std::vector<plat::DisplayDriverInfo> drivers;
+  ASSERT_EQ(plat::EnumerateDisplayDrivers(drivers), plat::kOk);
+  bool software = false;
+  for (const plat::DrawDeviceInfo& dev : drivers[0].devices)
+    if (dev.guid == plat::kGuidRgbDevice) {
+      software = true;
+      EXPECT_EQ(dev.hardwareDesc.colorModel, 0u);
+      EXPECT_EQ(dev.emulationDesc.colorModel, plat::D3DCOLOR_RGB);
+    }
+  EXPECT_TRUE(software);
+  EXPECT_EQ(gDeviceDesc.colorModel, plat::D3DCOLOR_RGB);  // whichever device the framework took
+
+  const plat::DeviceDesc taken = gDeviceDesc;
+  plat::Device3D& d = *screen_.Device();
+  struct Kind {
+    const char* what;
+    uint32_t colourModel;
+    uint32_t set;
+  } kinds[] = {{"hardware or software RGB device", plat::D3DCOLOR_RGB, 1},
+               {"mono device", plat::D3DCOLOR_MONO, 0},
+               {"no colour model", 0, 0}};
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.what);
+    gDeviceDesc.colorModel = k.colourModel;
+    for (uint32_t state : {plat::D3DRENDERSTATE_ALPHATESTENABLE, plat::D3DRENDERSTATE_DITHERENABLE,
+                           plat::D3DRENDERSTATE_RANGEFOGENABLE, plat::D3DRENDERSTATE_ALPHAREF})
+      d.SetRenderState(state, 0);
+    ASSERT_EQ(screen_.objects.RenderSceneFrame(), plat::kOk);
+    for (uint32_t state : {plat::D3DRENDERSTATE_ALPHATESTENABLE, plat::D3DRENDERSTATE_DITHERENABLE,
+                           plat::D3DRENDERSTATE_RANGEFOGENABLE, plat::D3DRENDERSTATE_ALPHAREF}) {
+      uint32_t value = 7;
+      d.GetRenderState(state, &value);
+      EXPECT_EQ(value, k.set) << state;
+    }
+  }
+  gDeviceDesc = taken;
+}
+
+// An alpha-keyed quad drawn through the frame: its clear texels leave no
+// depth behind, so a quad further back shows through them.
+TEST_F(FrameRoadTest, AnAlphaKeyedQuadIsCutOutOnTheSoftwareDevice) {
+  plat::SurfaceDesc desc;
+  desc.flags = plat::DDSD_WIDTH | plat::DDSD_HEIGHT | plat::DDSD_PIXELFORMAT | plat::DDSD_CAPS;
+  desc.width = desc.height = 16;
+  desc.pixelFormat = plat::PixelFormatOf(plat::PixelLayout::kArgb4444);
+  desc.caps = plat::DDSCAPS_TEXTURE;
+  static std::unique_ptr<plat::Surface> keyed;
+  ASSERT_EQ(plat::Surface::Create(desc, &keyed), plat::kOk);
+  plat::LockedRect lr;
+  ASSERT_EQ(keyed->Lock(nullptr, &lr), plat::kOk);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const uint16_t texel = x < 8 ? 0xFF00 : 0x00F0;  // opaque red | clear green
+      std::memcpy(lr.bits + y * lr.pitch + 2 * x, &texel, 2);
+    }
+  ASSERT_EQ(keyed->Unlock(), plat::kOk);
+
+  gFrameHooks = DefaultFrameHooks();
+  gFrameHooks.updateCamera = nullptr;
+  gCamera->SetPose(0.0f, 100.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+  // The keyed quad near the eye, then a blue one further back, drawn where
+  // the units are (so the units' stage state: the texture's own alpha).
+  gFrameHooks.drawUnits = [](FrameContext& f) {
+    plat::Device3D& d = *f.device;
+    const Vector3 e = gCamera->eye;
+    d.SetTransform(plat::D3DTRANSFORMSTATE_WORLD, MakeTranslation(e.x, e.y, e.z));
+    d.SetTextureStageState(0, plat::D3DTSS_ALPHAOP, plat::D3DTOP_SELECTARG1);
+    const auto quad = [&d](float z, uint32_t colour) {
+      const plat::LVertex v[4] = {{-50, 50, z, 0, colour, 0, 0, 0},
+                                  {50, 50, z, 0, colour, 0, 1, 0},
+                                  {50, -50, z, 0, colour, 0, 1, 1},
+                                  {-50, -50, z, 0, colour, 0, 0, 1}};
+      const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+      d.DrawIndexedPrimitive(plat::D3DPT_TRIANGLELIST, plat::D3DFVF_LVERTEX, v, 4, indices, 6);
+    };
+    d.SetTexture(0, keyed.get());
+    quad(5.0f, 0xFFFFFFFF);
+    d.SetTexture(0, nullptr);
+    quad(20.0f, 0xFF0000FF);
+  };
+  settings_.clearColour = 0xFF000000;
+  const plat::DeviceDesc taken = gDeviceDesc;
+  struct Kind {
+    uint32_t colourModel;
+    uint32_t right;  // what the quad's clear half shows
+  } kinds[] = {{plat::D3DCOLOR_RGB, 0x0000FFu}, {0, 0x000000u}};
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.colourModel);
+    gDeviceDesc.colorModel = k.colourModel;
+    screen_.Device()->SetRenderState(plat::D3DRENDERSTATE_ALPHATESTENABLE, 0);  // as a new device has it
+    ASSERT_EQ(screen_.objects.RenderSceneFrame(), plat::kOk);
+    EXPECT_EQ(BackPixel(40, 120), 0xFF0000u);
+    EXPECT_EQ(BackPixel(280, 120), k.right);
+  }
+  gDeviceDesc = taken;
+  keyed.reset();
 }
 
 TEST_F(FrameRoadTest, ClearsToTheSettingsColourUnlessKeysAreIgnored) {

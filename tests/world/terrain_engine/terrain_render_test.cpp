@@ -226,13 +226,29 @@ TEST_F(TerrainRenderTest, LitTilesAreBuiltOneAFrameAndBoundToTheBlocks) {
   Frames(1);
   eyeColumn = gTerrain->eyeCellX;
   eyeZ = gTerrain->eyeCellZ;
-  const Band before = Sample(kHeight * 2 / 3, kHeight);
+  EXPECT_TRUE(built()) << "the eye's own tile comes first, in the first frame";
   // Two lit levels of 9 x 9 tiles: one tile a frame.
   Frames(170);
   EXPECT_TRUE(built());
-  const Band after = Sample(kHeight * 2 / 3, kHeight);
-  EXPECT_LT(after.sky * 20, after.total);
-  EXPECT_NE(after.colours, before.colours) << "the lit tiles change the land's colours";
+  const Band lit = Sample(kHeight * 2 / 3, kHeight);
+  EXPECT_LT(lit.sky * 20, lit.total);
+  // The land's colours are the lit tiles': with every built tile turned one
+  // flat grey, the land changes.
+  const LitTileCache& cache = *gTerrain->litTiles;
+  int flattened = 0;
+  for (int l = 0; l < cache.levelCount; ++l) {
+    const LitTileGrid& grid = *cache.grids[l];
+    for (int i = 0; i < grid.tilesPerSide * grid.tilesPerSide; ++i)
+      if (grid.tiles[i] && grid.tiles[i]->surface) {
+        plat::Surface& s = *grid.tiles[i]->surface;
+        s.ColorFill(nullptr, s.Layout() == plat::PixelLayout::kRgb565 ? 0x8410u : 0x808080u);
+        ++flattened;
+      }
+  }
+  ASSERT_GT(flattened, 0);
+  Frames(1);
+  const Band flat = Sample(kHeight * 2 / 3, kHeight);
+  EXPECT_NE(flat.colours, lit.colours) << "the lit tiles give the land its colours";
 }
 
 TEST_F(TerrainRenderTest, StartUpLoadsTheMapPictureTheLitTilesBuildFrom) {

@@ -1,0 +1,153 @@
+// The demo house drawn through RoomViewer::RenderHouse as the scene draws a
+// house map object, with the eye walking in the hall: the hall is drawn with
+// its closed doors blocking the walk; coming near the bedroom door opens it
+// (its swing shows the bedroom behind) and the portal walk enters the bedroom.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "dataset/demo_house.h"
+#include "dataset/file_writers.h"
+#include "frame/device_objects.h"
+#include "frame/input_state.h"
+#include "frame/shell.h"
+#include "frame/texture_registry.h"
+#include "platform/sys/paths.h"
+#include "roomview/model_cache.h"
+#include "roomview/room_object.h"
+#include "roomview/room_viewer.h"
+#include "tests/world/offscreen_framework.h"
+#include "world/camera.h"
+#include "world/frame_clock.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kWidth = 320, kHeight = 240;
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+  int Sum() const { return r + g + b; }
+};
+
+class HouseRenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    while (gUsedTextureSlotCount > 0) ReleaseTextureSlot(gUsedTextureSlots[0]);
+    ResetTextureSlots();
+    data_ = fs::temp_directory_path() / ("house_render_" + std::to_string(getpid()));
+    fs::remove_all(data_);
+    for (const auto& [name, bytes] : dataset::DemoHouseFiles({0, 0, 0}))
+      ASSERT_TRUE(dataset::WriteBytes((data_ / name).string(), bytes));
+    ASSERT_EQ(CompileHouseModels((data_ / "house2").string().c_str()), 0);
+    ASSERT_TRUE(plat::SetCurrentFolder(data_.string()));
+    ASSERT_TRUE(off_.Open("HouseRenderTestClass", kWidth, kHeight));
+    gFramework = &off_.framework;
+    savedCamera_ = std::move(gCamera);
+    gCamera = std::make_unique<Camera>();
+    gFreeFlight = 0;
+    gHouseNumber = 2;
+    gLastHouseNumber = 0;
+  }
+  void TearDown() override {
+    gRoomViewer.LoadHouse(99);  // empties the viewer (no such house)
+    gRoomViewer.areaGrid.clear();
+    gLastHouseNumber = 0;
+    gFreeFlight = 1;
+    gCamera = std::move(savedCamera_);
+    gFramework = nullptr;
+    off_.Close();
+    fs::remove_all(data_);
+  }
+
+  // One house frame with the eye at (x, 1.2, z) over the house origin,
+  // looking along +x, 100 ms after the last.
+  void Frame(float x, float z) {
+    plat::Device3D& d = *off_.Device();
+    gFrameTimer.deltaMs = 100;
+    const Vector3 eye{x, 1.2f, z};
+    gCamera->eye = gCamera->position = eye;
+    ASSERT_EQ(d.BeginScene(), plat::kOk);
+    d.Clear(0, nullptr, plat::D3DCLEAR_TARGET | plat::D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f);
+    d.SetTransform(plat::D3DTRANSFORMSTATE_VIEW,
+                   MakeViewMatrix(eye, {x + 1, 1.2f, z}, {0, 1, 0}, 0));
+    d.SetRenderState(plat::D3DRENDERSTATE_ZENABLE, 1);
+    d.SetRenderState(plat::D3DRENDERSTATE_FOGENABLE, 0);
+    d.SetLightState(plat::D3DLIGHTSTATE_AMBIENT, 0xFFFFFFFF);
+    d.SetLightState(plat::D3DLIGHTSTATE_MATERIAL, gSharedMaterialHandle);
+    gRoomViewer.RenderHouse(&d, 0, 0, 0);
+    ASSERT_EQ(d.EndScene(), plat::kOk);
+  }
+
+  Rgb Pixel(int x, int y) {
+    const uint32_t v = off_.BackPixel(x, y);
+    if (plat::BytesPerPixel(off_.framework.backBuffer->Layout()) == 2)
+      return {int((v >> 11) & 31) * 255 / 31, int((v >> 5) & 63) * 255 / 63, int(v & 31) * 255 / 31};
+    return {int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF)};
+  }
+
+  RoomObject* Door1() {
+    for (int i = 1; i <= gRoomViewer.objectCount; ++i)
+      if (gRoomViewer.Object(i)->model == 22) return gRoomViewer.Object(i);
+    return nullptr;
+  }
+
+  fs::path data_;
+  OffscreenFramework off_;
+  std::unique_ptr<Camera> savedCamera_;
+};
+
+TEST_F(HouseRenderTest, TheBedroomDoorOpensAsTheEyeComesNear) {
+  // Far from the door (2.6 away on x): the hall alone, the door closed.
+  Frame(3.4f, 2.5f);
+  ASSERT_EQ(gRoomViewer.modelCount, 19);
+  RoomObject* door = Door1();
+  ASSERT_NE(door, nullptr);
+  EXPECT_EQ(gRoomViewer.walk.roomCount, 1);
+  EXPECT_EQ(gRoomViewer.walk.rooms[0]->model, 5);
+  EXPECT_EQ(door->animState, kDoorClosed);
+  EXPECT_GE(gRoomViewer.drawnCount, 3);  // the hall, the door, the floor lamp
+  // Walls, floor and ceiling fill the frame: only the chinks round the closed
+  // door show the undrawn bedroom.
+  int black = 0;
+  for (int y = 0; y < kHeight; y += 8)
+    for (int x = 0; x < kWidth; x += 8) black += Pixel(x, y).Sum() == 0;
+  EXPECT_LT(black, 12);
+  const Rgb closed = Pixel(kWidth / 2, kHeight / 2 + 10);  // the door's leaf
+
+  // Within reach: it opens over a second and stays open.
+  Frame(5.0f, 2.5f);
+  EXPECT_EQ(door->animState, kDoorOpening);
+  for (int i = 0; i < 12; ++i) Frame(5.0f, 2.5f);
+  EXPECT_EQ(door->animState, kDoorOpen);
+  // The walk goes through the open door into the bedroom, and the doorway
+  // shows the bedroom, not the leaf.
+  ASSERT_EQ(gRoomViewer.walk.roomCount, 2);
+  EXPECT_EQ(gRoomViewer.walk.rooms[1]->model, 6);
+  const Rgb open = Pixel(kWidth / 2, kHeight / 2 + 10);
+  EXPECT_GT(std::abs(open.r - closed.r) + std::abs(open.g - closed.g) + std::abs(open.b - closed.b), 30);
+
+  // Each house frame sizes the tactical map's window beside the house.
+  static int32_t mapWidth = -1, mapHeight = -1;
+  gSetHouseMapWindow = [](int32_t w, int32_t h) { mapWidth = w, mapHeight = h; };
+  Frame(5.0f, 2.5f);
+  EXPECT_EQ(mapWidth, 150);
+  EXPECT_EQ(mapHeight, 150);
+  gHouseMapShown = 0;
+  Frame(5.0f, 2.5f);
+  EXPECT_EQ(mapWidth, 0);
+  gHouseMapShown = 1;
+  gSetHouseMapWindow = nullptr;
+
+  // Walking away closes it again.
+  Frame(3.0f, 2.5f);
+  EXPECT_EQ(door->animState, kDoorClosing);
+  for (int i = 0; i < 12; ++i) Frame(3.0f, 2.5f);
+  EXPECT_EQ(door->animState, kDoorClosed);
+  EXPECT_EQ(gRoomViewer.walk.roomCount, 1);
+}
+
+}  // namespace

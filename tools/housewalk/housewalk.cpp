@@ -1,0 +1,98 @@
+// skyhousewalk VIEW [switches]: runs the saver (/s unless other switches
+// follow) with a house map object placed where house2's start camera looks,
+// and the camera held at one spot each frame:
+//   outside  free flight, above and in front of the house, looking down at it
+//   entrance walking, at the start camera (the clamp keeps the eye on the floor)
+//   inside   walking, in the hall, looking at the bedroom door (which opens)
+//   bedroom  walking, in the bedroom doorway, looking in
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frame/input_state.h"
+#include "frame/shell.h"
+#include "platform/sys/paths.h"
+#include "roomview/room_map_files.h"
+#include "roomview/room_viewer.h"
+#include "world/camera.h"
+#include "world/frame_road.h"
+#include "world/map_object.h"
+#include "world/scene_world.h"
+
+namespace {
+
+FrameStep gCameraStep = nullptr;
+std::string gView = "outside";
+bool gPlaced = false;
+float gHouseX = 0, gHouseZ = 0;
+
+// The house stands 3 units left of and 1.5 behind its start camera.
+bool ReadPlacement() {
+  std::vector<uint8_t> bytes;
+  if (!plat::ReadWholeFile("house2/maps/maplink.nck", bytes, kMaxRoomMapFileBytes)) return false;
+  LinkImage links;
+  std::string why;
+  if (!ParseLinkImage(bytes.data(), bytes.size(), true, &links, &why)) return false;
+  gHouseX = links.camera[0] - 3.0f;
+  gHouseZ = links.camera[2] + 1.5f;
+  return true;
+}
+
+void PlaceHouse() {
+  SceneWorld& w = gWorld;
+  if (!(w.cellSize > 0.0f) || !ReadPlacement()) return;
+  const int column = static_cast<int>(gHouseX / w.cellSize), row = static_cast<int>(-gHouseZ / w.cellSize);
+  if (w.AddMapObject(column, row) != 1) return;
+  MapObject* o = w.MapObjectById(w.mapObjectCount);
+  o->kind = kMapObjectHouse;
+  o->position = {gHouseX, w.HeightAt(gHouseX, -gHouseZ), gHouseZ};
+  std::printf("house at %.1f %.1f %.1f\n", o->position.x, o->position.y, o->position.z);
+  gPlaced = true;
+}
+
+void HoldCamera(FrameContext& frame) {
+  // The terrain is in place after the first frames.
+  static int frames = 0;
+  if (!gPlaced && ++frames > 30) PlaceHouse();
+  if (gCameraStep) gCameraStep(frame);
+  if (!gCamera || !gPlaced) return;
+  const MapObject* o = gWorld.MapObjectById(gWorld.mapObjectCount);
+  const float ox = o->position.x, oy = o->position.y + 9.0f, oz = o->position.z;
+  Camera& c = *gCamera;
+  // The house loads at its first draw and moves the camera to its start
+  // pose; from then on the view chosen here holds.
+  if (gView == "outside") {
+    gFreeFlight = 1;
+    c.SetPose(ox + 5.0f, oy + 9.0f, oz - 9.0f, 0.75f, 0.0f, 0.0f);
+  } else if (gView == "inside") {
+    gFreeFlight = 0;
+    c.SetPose(ox + 2.6f, c.position.y, oz + 2.5f, 0.05f, -1.5707964f, 0.0f);
+  } else if (gView == "bedroom") {
+    gFreeFlight = 0;
+    c.SetPose(ox + 5.6f, c.position.y, oz + 2.5f, 0.1f, -1.3f, 0.0f);
+  } else if (gView == "study") {
+    gFreeFlight = 0;
+    c.SetPose(ox + 5.0f, c.position.y, oz + 4.6f, 0.1f, 0.3f, 0.0f);
+  } else {
+    gFreeFlight = 0;  // entrance: the start pose, the clamp eases the eye onto the floor
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string commandLine;
+  int first = 1;
+  if (argc > 1 && argv[1][0] != '/' && argv[1][0] != '-') gView = argv[first++];
+  for (int i = first; i < argc; ++i) {
+    if (!commandLine.empty()) commandLine += ' ';
+    commandLine += argv[i];
+  }
+  if (commandLine.empty()) commandLine = "/s";
+  gCameraStep = gFrameHooks.updateCamera;
+  gFrameHooks.updateCamera = HoldCamera;
+  static const char kInstance = 0;
+  return WinMain(&kInstance, nullptr, commandLine.c_str(), 1);
+}
