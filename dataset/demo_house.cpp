@@ -628,9 +628,10 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> DemoHouseFiles(
     const HousePlacement& placement) {
   std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
   for (auto& [name, bytes] : HouseModels()) out.push_back({"house2/x/" + name, std::move(bytes)});
-  // The start camera: at the entrance, looking into the hall.
+  // The start camera: on the terrace before the entrance (inside the floor
+  // grid, so the walking eye stands on the house floor), looking into the hall.
   const float camera[6] = {placement.x + 3.0f, placement.y + kHouseRaise + 1.2f,
-                           placement.z - 1.5f, 0.08f, 0.0f, 0.0f};
+                           placement.z - 0.2f, 0.08f, 0.0f, 0.0f};
   const std::vector<uint8_t> objects = ObjectFile(HouseObjects());
   const std::vector<uint8_t> links = LinkFile(camera);
   out.push_back({"house2/maps/maparea.nck", AreaFile()});

@@ -88,7 +88,10 @@ std::vector<std::string> GenerateDataSet(const std::string& folder, std::string*
     // The default terrain and the tactical map's picture of it.
     const int tw = 300, th = 250;
     std::vector<float> heights = LandscapeHeights(tw, th, 23);
-    w.Write("tem/Default2.tem", EncodeTemTerrain(heights, tw, th, 500.0f, 0.15f, 4200.0f));
+    // Roads, rail and fire walls, with the ground graded under the lines.
+    std::vector<uint16_t> codes = TemHeightCodes(heights, 0.15f, 4200.0f);
+    w.Write("maps/mapobjects.nck", LayOutMapObjects(codes, tw, th, 500.0f, 0.15f));
+    w.Write("tem/Default2.tem", EncodeTemCodes(codes, tw, th, 500.0f, 0.15f));
     w.Write("mapinfot.jpg", Jpeg(ReliefMap(heights, tw, th), 92));
     // The demo house of the room viewer, meant to stand on a flat spot of it.
     for (const auto& [name, bytes] :

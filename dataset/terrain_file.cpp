@@ -22,8 +22,8 @@ void PutF32(std::vector<uint8_t>& b, float f) {
 
 }  // namespace
 
-std::vector<uint8_t> EncodeTemTerrain(const std::vector<float>& heights, int w, int h,
-                                      float cellSize, float heightScale, float topHeight) {
+std::vector<uint8_t> EncodeTemCodes(const std::vector<uint16_t>& codes, int w, int h,
+                                    float cellSize, float heightScale) {
   std::vector<uint8_t> b;
   Put32(b, 0);
   Put32(b, 0);
@@ -41,15 +41,23 @@ std::vector<uint8_t> EncodeTemTerrain(const std::vector<float>& heights, int w, 
   // The first stored row is the grid's last row.
   for (int r = h - 1; r >= 0; --r) {
     for (int c = 0; c < w; ++c) {
-      float v = heights[size_t(r) * w + c];
-      float world = v <= kSeaLevel ? 0 : (v - kSeaLevel) / (1 - kSeaLevel) * topHeight;
-      uint32_t code = static_cast<uint32_t>(std::lround(world / heightScale));
-      code = std::min<uint32_t>(code, 0xFFFF);
+      const uint16_t code = codes[size_t(r) * w + c];
       b.push_back(static_cast<uint8_t>(code));
       b.push_back(static_cast<uint8_t>(code >> 8));
     }
   }
   return b;
+}
+
+std::vector<uint16_t> TemHeightCodes(const std::vector<float>& heights, float heightScale,
+                                     float topHeight) {
+  std::vector<uint16_t> codes(heights.size());
+  for (size_t i = 0; i < heights.size(); ++i) {
+    const float v = heights[i];
+    const float world = v <= kSeaLevel ? 0 : (v - kSeaLevel) / (1 - kSeaLevel) * topHeight;
+    codes[i] = static_cast<uint16_t>(std::min<long>(std::lround(world / heightScale), 0xFFFF));
+  }
+  return codes;
 }
 
 Picture ReliefMap(const std::vector<float>& heights, int w, int h) {

@@ -53,10 +53,19 @@ Picture SoftSpot(int size);
 
 namespace dataset {
 
-// A terrain file: heights 0..1 (sea level and below become height 0) as
-// height codes of a w x h grid, rows stored from the last grid row up.
-std::vector<uint8_t> EncodeTemTerrain(const std::vector<float>& heights, int w, int h,
-                                      float cellSize, float heightScale, float topHeight);
+// The height codes (row-major, w x h) of heights 0..1: sea level and below
+// become 0, the rest rises to topHeight.
+std::vector<uint16_t> TemHeightCodes(const std::vector<float>& heights, float heightScale,
+                                     float topHeight);
+// A terrain file of height codes (w x h), rows stored from the last grid row up.
+std::vector<uint8_t> EncodeTemCodes(const std::vector<uint16_t>& codes, int w, int h,
+                                    float cellSize, float heightScale);
+// The roads, the rail line and the fire walls on that terrain as a
+// map-object file: nodes along each line at the smoothed ground's height,
+// carried across water at bridge height. The codes are graded to the lines
+// (a road bed just below each strip).
+std::vector<uint8_t> LayOutMapObjects(std::vector<uint16_t>& codes, int w, int h,
+                                      float cellSize, float heightScale);
 // A relief map of the heights: water, lowland, hills, rock and snow, lit
 // from the north-west; one pixel per grid point.
 Picture ReliefMap(const std::vector<float>& heights, int w, int h);

@@ -112,7 +112,8 @@ SaverMode ParseSaverSwitch(const char* commandLine, const char** rest) {
 }
 
 // Without a display the scene would run where nobody sees it and nothing can
-// end it: say so and stop at once.
+// end it, and a dialog could not be shown (nothing would change, yet the exit
+// value would say all went well): say so and stop at once.
 static int RefuseWithoutDisplay() {
   std::fprintf(stderr,
                "skyrondo: no display to draw on: neither DISPLAY nor WAYLAND_DISPLAY is set "
@@ -127,15 +128,15 @@ int WinMain(InstanceHandle instance, InstanceHandle, const char* commandLine, in
   gExitCode = 0;
 
   const char* rest = nullptr;
-  switch (ParseSaverSwitch(commandLine, &rest)) {
+  const SaverMode mode = ParseSaverSwitch(commandLine, &rest);
+  if (mode != SaverMode::Unknown && !plat::DisplayAvailable()) return RefuseWithoutDisplay();
+  switch (mode) {
     case SaverMode::Configure:
       CreateSettings(false);
       return RunConfigureMode(instance);
     case SaverMode::Preview:
-      if (!plat::DisplayAvailable()) return RefuseWithoutDisplay();
       return 0;  // no preview is drawn
     case SaverMode::Run:
-      if (!plat::DisplayAvailable()) return RefuseWithoutDisplay();
       return RunSaver();
     case SaverMode::Uninstall:
       return RunUninstallMode(instance);

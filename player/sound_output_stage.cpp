@@ -232,11 +232,10 @@ void DirectSoundOutput::PostPlayTime(int32_t frame) {
 bool DirectSoundOutput::WriteWhenRoom() {
   int32_t state;
   while ((state = UpdateBufferState()) == -1 || state == 2 || state == 3) {
-    // In short steps, so that a pause or the pipeline's end is not held up.
-    for (int slept = 0; slept < (state == 3 ? kDrainPollMs : kFullSleepMs); slept += kDrainPollMs) {
-      if (exiting || paused) return false;
-      SleepMs(kDrainPollMs);
-    }
+    if (exiting || paused) return false;
+    // A pause and the stage's end signal the wake semaphore, so the wait ends
+    // at once for them; otherwise one wake-up per period (each wake-up costs).
+    wakeSemaphore->WaitFor(state == 3 ? kDrainPollMs : kFullSleepMs);
   }
   if (exiting || paused) return false;
   return WriteBlock() != kError_Interrupt;

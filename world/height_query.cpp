@@ -124,6 +124,8 @@ NearVertex* SceneWorld::NearVertexAt(int column, int row) const {
   if (b >= nearCols) b -= nearCols;  // the window is square
   const int64_t ring = a + static_cast<int64_t>(nearCols) * b;
   // Callers pass points inside the window; anything else gets no vertex.
-  if (a < 0 || b < 0 || static_cast<size_t>(ring) >= nearVertexCount_) return nullptr;
+  if (a < 0 || b < 0 || a >= nearCols || b >= nearRows ||
+      static_cast<size_t>(ring) >= nearVertexCount_)
+    return nullptr;
   return &nearVertices[static_cast<size_t>(ring)];
 }

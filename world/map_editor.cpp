@@ -7,6 +7,10 @@
 
 #include "frame/input_state.h"
 #include "roomview/room_viewer.h"
+#include "units/group_definitions.h"
+#include "units/mesh_table.h"
+#include "units/puff_ring.h"
+#include "units/sprite_effects.h"
 #include "units/tactical_map.h"
 #include "world/camera.h"
 #include "world/map_object.h"
@@ -180,16 +184,29 @@ void SceneWorld::PaintTextureClass(float x, float d) {
   }
 }
 
+int ModelWordForKind(int kind) {
+  static constexpr int kFixed[][2] = {{25, 73}, {26, 74}, {27, 76}, {28, 87}, {29, 88},
+                                      {30, 92}, {31, 89}, {32, 75}, {33, 81}, {34, 67},
+                                      {35, 69}, {36, 71}};
+  if (kind == 8 || kind == 9) return kind + 38;
+  if (kind >= 10 && kind <= 24) return kind + 42;
+  for (const auto& f : kFixed)
+    if (f[0] == kind) return f[1];
+  if (kind >= 37 && kind <= 123) return kind + 58;
+  if (kind >= 124 && kind <= 149) return 8;
+  return -1;
+}
+
 int SceneWorld::PlaceMapObject(float x, float z) {
   const int kind = editRadius >= 200 ? kMapObjectHouse : editRadius;
   if (!(0 < editRadius && editRadius < gRoomViewer.modelCount + 5) || !(cellSize > 0.0f)) return 0;
-  // Chain mode: the node must lie near the newest object; the first node of
-  // the run has nothing to measure from and is placed.
+  // Chain mode links to the newest object and must lie near it; with no
+  // object yet there is nothing to link to, so nothing is placed.
   if (editHeight == 1) {
-    if (const MapObject* newest = MapObjectById(mapObjectCount)) {
-      const float dx = newest->position.x - x, dz = newest->position.z - z;
-      if (!(dx * dx + dz * dz <= 1400.0f * 1400.0f)) return 0;
-    }
+    const MapObject* newest = MapObjectById(mapObjectCount);
+    if (!newest) return 0;
+    const float dx = newest->position.x - x, dz = newest->position.z - z;
+    if (!(dx * dx + dz * dz <= 1400.0f * 1400.0f)) return 0;
   }
   const int column = Trunc(x / cellSize), row = Trunc(-z / cellSize);
   const float y = HeightAt(x, -z);
@@ -212,7 +229,16 @@ int SceneWorld::PlaceMapObject(float x, float z) {
       }
     }
   } else if (kind == kMapObjectPuffRing) {
-    o->prev = 0;  // no puff ring is kept in a link word
+    o->puffRing = std::make_unique<PuffRing>();
+  } else if (kind >= kMapObjectModelBase && kind <= 149) {
+    // The model the group table names for this option; it stands on the ground.
+    const int word = ModelWordForKind(kind);
+    int model = 0;
+    if (gGroupDefs && word >= 3 && word - 3 < kModelNameCount)
+      model = gGroupDefs->modelIndex[static_cast<size_t>(word - 3)];
+    o->kind = model + kMapObjectModelBase;
+    const ModelMesh* mesh = gMeshTable ? gMeshTable->Mesh(model) : nullptr;
+    o->position.y = y - (mesh ? mesh->boundsMin.y : 0.0f);
   }
   return 1;
 }
@@ -226,6 +252,9 @@ void SceneWorld::RunEditor() {
       switch (gInput.editTool) {
         case 1: AddDecoration(Trunc(p.x * 64.0f / cellSize), Trunc(p.z * -64.0f / cellSize)); break;
         case 2: PlaceMapObject(p.x, p.z); break;
+        case 3:
+          if (gSpriteEffects) gSpriteEffects->Spawn(0, p.x, HeightAt(p.x, -p.z), p.z);
+          break;
         case 7:
           if (AddDecorationItem(Trunc(p.x / cellSize), Trunc(-p.z / cellSize)) == 0)
             decorationItems[static_cast<size_t>(decorationItemCount)]->position = {

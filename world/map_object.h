@@ -2,12 +2,14 @@
 // Things the map editor places on the terrain (houses, road, path and rail
 // chains, fire walls, puff rings, model markers) and the decoration items.
 #include <cstdint>
+#include <memory>
 
 #include "frame/matrix.h"
 
 namespace plat {
 class Device3D;
 }
+class PuffRing;
 
 constexpr int32_t kMapObjectHouse = 1;
 constexpr int32_t kMapObjectRoadAlias = 2;
@@ -23,8 +25,10 @@ constexpr float kStripHalfWidth = 20.0f;
 
 class MapObject {
  public:
-  MapObject() = default;
-  virtual ~MapObject() = default;
+  MapObject();
+  virtual ~MapObject();
+  MapObject(const MapObject&) = delete;
+  MapObject& operator=(const MapObject&) = delete;
 
   // Kinds 2..6 are chain nodes, linked through prev and next.
   bool IsChainNode() const { return kind >= kMapObjectRoadAlias && kind <= kMapObjectFire; }
@@ -56,9 +60,18 @@ class MapObject {
   float fireClock = 0.0f;
   float rotation = 0.0f;
   Vector3 position{};
-  int32_t prev = 0;  // chain nodes: previous node's id, 0 for none
-  int32_t next = 0;  // chain nodes: next node's id, 0 for none
+  // Chain nodes: the previous and next node's ids, 0 for none. Other kinds:
+  // the grid column and row where the object was placed.
+  int32_t prev = 0;
+  int32_t next = 0;
+  // A puff ring (kind 7) keeps its smoke here rather than in a link word.
+  std::unique_ptr<PuffRing> puffRing;
 };
+
+// The editor's model options 8..149: the word of the group definition table
+// whose model the marker takes (its model index list starts at word 3); -1
+// for other options.
+int ModelWordForKind(int kind);
 
 // The room viewer's house drawn at a point; null while the viewer has none.
 extern void (*gRenderHouse)(plat::Device3D* device, float x, float y, float z);

@@ -1,7 +1,10 @@
 // Strip, hedge and fire-wall geometry of the map objects.
 #include "world/map_object_geometry.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -20,6 +23,123 @@ bool Direction(const Vector3& a, const Vector3& b, float* dx, float* dz) {
 
 // 1 + floor(len / 20), as trunc does it for the non-negative lengths here.
 int Repeats(float length) { return 1 - static_cast<int>(-0.05f * length); }
+
+// Fills in the two terrain texture pairs of a vertex from the reference.
+void SetTerrainPairs(StripVertex* v, const TerrainPairs& r, float cellSize) {
+  v->u1 = r.u1 + (v->x - r.x) * 20.0f / cellSize;
+  v->v1 = r.v1 - (v->z - r.z) * 20.0f / cellSize;
+  v->u2 = r.u2 + (v->x - r.x) / (64.0f * cellSize);
+  v->v2 = r.v2 - (v->z - r.z) / (64.0f * cellSize);
+}
+
+int FloorIndex(float v) {
+  return static_cast<int>(std::floor(std::clamp(v, -1.0e8f, 1.0e8f)));
+}
+
+// The ground patch along one long edge, walked from vertex s to vertex e
+// with the outside of the strip on the walk's left, (-uz, ux). Column by
+// column the part of each crossed cell between the edge and the outer grid
+// line is fanned out; a column whose corners are not at hand is left out.
+// Stops short, never past the segment's room.
+class EdgePatch {
+ public:
+  EdgePatch(StripSegment* out, float cellSize, const TerrainPairs& r, const GridCornerLookup& corner)
+      : out_(out), cs_(cellSize), r_(r), corner_(corner) {}
+
+  void Walk(int s, int e) {
+    const StripVertex S = out_->vertices[s], E = out_->vertices[e];
+    float dx = E.x - S.x;
+    if (dx == 0.0f) dx = 0.00001f;
+    const float kz = (E.z - S.z) / dx, ky = (E.y - S.y) / dx;
+    const bool towardLargerX = E.x > S.x, towardLargerZ = E.z > S.z;
+    // The outer column line, and the outer row boundary of a cell.
+    const bool outerIsLeftLine = towardLargerZ;
+    const bool outerIsSmallerZ = !towardLargerX;
+    const int firstColumn = FloorIndex(S.x / cs_), lastColumn = FloorIndex(E.x / cs_);
+    const int step = lastColumn >= firstColumn ? 1 : -1;
+    int entry = s, lastCorner = -1;
+    for (int column = firstColumn;; column += step) {
+      const bool last = column == lastColumn;
+      int exit = e;
+      if (!last) {
+        const float x = static_cast<float>(towardLargerX ? column + 1 : column) * cs_;
+        exit = NewVertex(x, S.y + ky * (x - S.x), S.z + kz * (x - S.x));
+        if (exit < 0) return;
+      }
+      const StripVertex& in = out_->vertices[entry];
+      const StripVertex& to = out_->vertices[exit];
+      const int entryRow = FloorIndex(-in.z / cs_), exitRow = FloorIndex(-to.z / cs_);
+      const int rowStep = exitRow >= entryRow ? 1 : -1;
+      const int cornerColumn = outerIsLeftLine ? column : column + 1;
+      const int firstCorner = out_->vertexCount;
+      for (int row = entryRow;; row += rowStep) {
+        if (!CopyCorner(cornerColumn, outerIsSmallerZ ? row + 1 : row)) {
+          out_->vertexCount = firstCorner;  // this column stays uncovered
+          break;
+        }
+        if (row == exitRow) break;
+      }
+      const int cornerEnd = out_->vertexCount;
+      if (cornerEnd > firstCorner) {
+        if (lastCorner >= 0) Triangle(lastCorner, firstCorner, entry);
+        // Fan around the end that is not on the outer line.
+        const bool exitOnOuterLine = !last && (towardLargerX != outerIsLeftLine);
+        const int centre = exitOnOuterLine ? entry : exit;
+        int previous = centre == entry ? -1 : entry;
+        for (int k = firstCorner; k <= cornerEnd; ++k) {
+          const int point = k < cornerEnd ? k : (centre == exit ? -1 : exit);
+          if (point < 0) break;
+          if (previous >= 0) Triangle(centre, previous, point);
+          previous = point;
+        }
+        lastCorner = cornerEnd - 1;
+      } else {
+        lastCorner = -1;
+      }
+      if (last || full_) return;
+      entry = exit;
+    }
+  }
+
+ private:
+  int NewVertex(float x, float y, float z) {
+    if (out_->vertexCount >= StripSegment::kVertexRoom) return full_ = true, -1;
+    StripVertex v{};
+    v.x = x, v.y = y, v.z = z;
+    v.ny = 1.0f;
+    v.colour = kOpaqueWhite;
+    SetTerrainPairs(&v, r_, cs_);
+    out_->vertices[out_->vertexCount] = v;
+    return out_->vertexCount++;
+  }
+  bool CopyCorner(int column, int row) {
+    if (out_->vertexCount >= StripSegment::kVertexRoom) return full_ = true, false;
+    StripVertex v{};
+    if (!corner_(column, row, &v)) return false;
+    SetTerrainPairs(&v, r_, cs_);
+    out_->vertices[out_->vertexCount++] = v;
+    return true;
+  }
+  // One triangle, wound to face up (clockwise seen from above).
+  void Triangle(int a, int b, int c) {
+    if (out_->indexCount + 3 > StripSegment::kIndexRoom) {
+      full_ = true;
+      return;
+    }
+    const StripVertex &va = out_->vertices[a], &vb = out_->vertices[b], &vc = out_->vertices[c];
+    const float cross = (vb.x - va.x) * (vc.z - va.z) - (vb.z - va.z) * (vc.x - va.x);
+    if (cross > 0.0f) std::swap(b, c);
+    out_->indices[out_->indexCount++] = static_cast<uint16_t>(a);
+    out_->indices[out_->indexCount++] = static_cast<uint16_t>(b);
+    out_->indices[out_->indexCount++] = static_cast<uint16_t>(c);
+  }
+
+  StripSegment* out_;
+  float cs_;
+  const TerrainPairs& r_;
+  const GridCornerLookup& corner_;
+  bool full_ = false;
+};
 
 }  // namespace
 
@@ -76,7 +196,8 @@ void AppendHedge(const Vector3& s, const Vector3& e, StripSegment* out) {
 }
 
 bool BuildStripSegment(const Vector3* p, const Vector3& a, const Vector3& b, const Vector3* f,
-                       float cellSize, const TerrainPairs& r, StripSegment* out) {
+                       float cellSize, const TerrainPairs& r, StripSegment* out,
+                       const GridCornerLookup* corners) {
   out->vertexCount = out->indexCount = out->hedgeVertexCount = out->hedgeIndexCount = 0;
   float dx = 0, dz = 0;
   if (!Direction(a, b, &dx, &dz) || !(cellSize > 0.0f)) return false;
@@ -90,10 +211,7 @@ bool BuildStripSegment(const Vector3* p, const Vector3& a, const Vector3& b, con
     s.x = at.x + o.x * scale, s.y = at.y, s.z = at.z + o.z * scale;
     s.nx = 0, s.ny = 1, s.nz = 0;
     s.colour = kOpaqueWhite;
-    s.u1 = r.u1 + (s.x - r.x) * 20.0f / cellSize;
-    s.v1 = r.v1 - (s.z - r.z) * 20.0f / cellSize;
-    s.u2 = r.u2 + (s.x - r.x) / (64.0f * cellSize);
-    s.v2 = r.v2 - (s.z - r.z) / (64.0f * cellSize);
+    SetTerrainPairs(&s, r, cellSize);
     s.u3 = u, s.v3 = v;
     out->vertices[out->vertexCount++] = s;
   };
@@ -105,6 +223,10 @@ bool BuildStripSegment(const Vector3* p, const Vector3& a, const Vector3& b, con
   static constexpr uint16_t kBands[StripSegment::kCrossIndices] = {1, 5, 6, 1, 6, 2, 0, 4, 5,
                                                       0, 5, 1, 2, 6, 7, 2, 7, 3};
   for (uint16_t k : kBands) out->indices[out->indexCount++] = k;
+  if (corners && *corners) {
+    EdgePatch(out, cellSize, r, *corners).Walk(0, 4);
+    EdgePatch(out, cellSize, r, *corners).Walk(7, 3);
+  }
 
   const auto corner = [out](int i) {
     const StripVertex& v = out->vertices[i];

@@ -60,12 +60,19 @@ struct Offset2 {
 };
 Offset2 StripLeftOffset(const Vector3* before, const Vector3& node, const Vector3* after);
 
+// A terrain grid point for the ground patch: position, normal and colour
+// written into *out; false when the point is not at hand (outside the near
+// window), which leaves that column of the patch out.
+using GridCornerLookup = std::function<bool(int column, int row, StripVertex* out)>;
+
 // Builds the segment from a to b: eight cross-section vertices, the 18 strip
-// indices and the hedge quads of both long edges. p is a's predecessor and
-// f b's successor, each null for none. False (nothing built) for a segment
-// without length.
+// indices, the ground patch that fills the grid cells along both long edges
+// outside the strip (when corners is given), and the hedge quads of both
+// long edges. p is a's predecessor and f b's successor, each null for none.
+// False (nothing built) for a segment without length.
 bool BuildStripSegment(const Vector3* p, const Vector3& a, const Vector3& b, const Vector3* f,
-                       float cellSize, const TerrainPairs& reference, StripSegment* out);
+                       float cellSize, const TerrainPairs& reference, StripSegment* out,
+                       const GridCornerLookup* corners = nullptr);
 
 // Hedge quads along one edge from s to e: the long quad, then a post at every
 // second step. Stops when the segment's room is full.

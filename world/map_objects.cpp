@@ -10,6 +10,7 @@
 #include "frame/material_handle.h"
 #include "frame/shared_lights.h"
 #include "platform/gfx/device.h"
+#include "units/puff_ring.h"
 #include "world/camera.h"
 #include "world/frame_clock.h"
 #include "world/map_object.h"
@@ -62,6 +63,9 @@ int TruncCell(float v, float s) { return static_cast<int>(std::clamp(v / s, -1.0
 
 }  // namespace
 
+MapObject::MapObject() = default;
+MapObject::~MapObject() = default;
+
 int MapObject::MoveTo(float x, float y, float z, float newRotation) {
   SceneWorld& w = gWorld;
   const float s = w.cellSize;
@@ -100,8 +104,12 @@ int MapObject::Draw(plat::Device3D* device) {
       d.SetRenderState(plat::D3DRENDERSTATE_SRCBLEND, plat::D3DBLEND_SRCALPHA);
       d.SetRenderState(plat::D3DRENDERSTATE_DESTBLEND, plat::D3DBLEND_INVSRCALPHA);
       d.SetRenderState(plat::D3DRENDERSTATE_ZWRITEENABLE, 1);
+    } else if (kind == kMapObjectPuffRing && puffRing) {
+      d.SetTransform(plat::D3DTRANSFORMSTATE_WORLD,
+                     MakeTranslation(position.x, position.y, position.z));
+      puffRing->Draw(device, gSharedMaterialHandle);
     }
-    // Puff rings and model markers draw nothing of their own here.
+    // Model markers draw nothing of their own.
     return 0;
   }
   if (kind == kMapObjectHouse) {
@@ -149,8 +157,20 @@ int MapObject::DrawStrip(plat::Device3D* device) {
   const MapObject* p = w.MapObjectById(prev);
   const MapObject* f = w.MapObjectById(b->next);
   StripSegment& g = gStripScratch;
+  // Ground patch corners come from the near window, and only from inside it.
+  static const GridCornerLookup corner = [](int column, int row, StripVertex* out) {
+    const SceneWorld& world = gWorld;
+    const int i = column - world.nearOriginCol, j = row - world.nearOriginRow;
+    if (i < 0 || j < 0 || i >= world.nearCols || j >= world.nearRows) return false;
+    const NearVertex* v = world.NearVertexAt(column, row);
+    if (!v) return false;
+    out->x = v->x, out->y = v->y, out->z = v->z;
+    out->nx = v->nx, out->ny = v->ny, out->nz = v->nz;
+    out->colour = v->colour;
+    return true;
+  };
   if (!BuildStripSegment(p ? &p->position : nullptr, position, b->position,
-                         f ? &f->position : nullptr, s, r, &g))
+                         f ? &f->position : nullptr, s, r, &g, &corner))
     return 0;
 
   plat::Device3D& d = *device;
@@ -229,6 +249,18 @@ void MapObject::MarkStripCells() {
   }
   w.MarkRoadCells(position.x - lo.x, position.z - lo.z, q->position.x - lq.x,
                   q->position.z - lq.z);
+}
+
+void SceneWorld::FreeMapObjects() {
+  for (MapObject*& object : mapObjects) {
+    delete object;
+    object = nullptr;
+  }
+  std::fill(mapObjectBuckets.begin(), mapObjectBuckets.end(), 0);
+  std::fill(mapObjectLists.begin(), mapObjectLists.end(), 0);
+  if (!mapObjectListFree.empty()) InitFreeStack(mapObjectListFree, unitListCapacity, kListWords);
+  mapObjectCount = 0;
+  editedMapObject = 0;
 }
 
 int SceneWorld::GatherMapObjects(std::vector<MapObject*>* out) const {

@@ -15,6 +15,7 @@
 #include "world/cell_quadtree.h"
 #include "world/clouds.h"
 #include "world/flag_banner.h"
+#include "world/material_palette.h"
 #include "world/sky_dome.h"
 #include "world/terrain_engine.h"
 
@@ -28,7 +29,7 @@ struct SceneObjectHooks {
   // True when the sound manager has a sound device (the music player needs one).
   bool (*soundDeviceReady)() = SceneSoundReady;
   void (*makeSky)() = MakeSkyDome;  // SkyDome, built for the hour 8.0
-  void (*makeMaterialPalette)(plat::Device3D* device) = nullptr;
+  void (*makeMaterialPalette)(plat::Device3D* device) = MakeMaterialPalette;
   void (*makeMeshTable)() = MakeMeshTable;
   // AircraftTypeTable, loading the double-NUL list of type file names.
   void (*makeAircraftTypes)(const char* aircraftOrder) = MakeAircraftTypes;
@@ -67,7 +68,7 @@ struct SceneObjectHooks {
   void (*deleteSpriteEffects)() = DeleteSpriteEffects;
   void (*deleteAircraftTypes)() = DeleteAircraftTypes;
   void (*deleteMeshTable)() = DeleteMeshTable;
-  void (*deleteMaterialPalette)() = nullptr;
+  void (*deleteMaterialPalette)() = DeleteMaterialPalette;
   void (*deleteSky)() = DeleteSkyDome;
   // After the music player, which may still be sounding.
   void (*releaseSoundManager)() = ReleaseSceneSound;

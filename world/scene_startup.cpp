@@ -18,6 +18,7 @@
 #include "units/tactical_map.h"
 #include "world/camera.h"
 #include "world/frame_road.h"
+#include "world/map_object_file.h"
 #include "world/scene_objects.h"
 #include "world/scene_world.h"
 #include "world/terrain_sources.h"
@@ -165,6 +166,9 @@ int SceneWorld::Init() {
   }
   if (device) ReloadAllTextures(device);
   Call(h.createInitialFleet);
+  // The roads, rails and fire walls laid out on a .tem terrain (after the
+  // fleet, which would take every map object as a waypoint).
+  if (!pictureTerrain) LoadMapObjects(kMapObjectFileName, nullptr);
 
   gGridColumns = cellsPerBucketX * bucketCols;
   gGridRows = cellsPerBucketZ * bucketRows;
@@ -193,6 +197,7 @@ int SceneWorld::Release() {
   decorationIndices.reset();
   decorationMesh.reset();
   FreeNearWindow();  // the camera's shade map and the near window: no longer live
+  FreeMapObjects();
 
   Call(h.deleteUnitSlots);
   delete gTacticalMap;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "frame/matrix.h"
@@ -18,6 +19,7 @@ class Surface;
 class SceneUnit;
 class MapObject;
 class DecorationItem;
+struct MapObjectRecord;
 
 // Height-grid word: height code in bits 0..15 (world height = code x
 // gHeightScale), texture class in bits 20..23, and three flags.
@@ -127,6 +129,15 @@ class SceneWorld {
   void FlattenCell(int column, int row);
   void MarkRoadCells(float x0, float z0, float x1, float z1);
 
+  // Files the records as new map objects after the existing ones (chain
+  // links shifted accordingly) and marks their road cells. 0, or 1 with
+  // *error when one cannot be placed: then none of them stays.
+  int AddMapObjects(const std::vector<MapObjectRecord>& records, std::string* error);
+  // The map-object file at path (relative to the current folder) added by
+  // AddMapObjects. 0, or 1 with *error; a bad file adds nothing.
+  int LoadMapObjects(const char* path, std::string* error);
+  // Deletes every map object (with its puff ring) and empties their grid.
+  void FreeMapObjects();
   // The map objects filed in the buckets around the visible cells, in
   // bucket order (columns outer); at most out's capacity.
   int GatherMapObjects(std::vector<MapObject*>* out) const;

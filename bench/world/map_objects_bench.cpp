@@ -49,6 +49,12 @@ void MapObjectPassPerFrame(benchmark::State& state) {
   static StripSegment strip;
   static FireWall wall;
   const HeightFunction height = [](float x, float z) { return gWorld.HeightAt(x, -z); };
+  const GridCornerLookup corner = [](int column, int row, StripVertex* out) {
+    *out = {};
+    out->x = static_cast<float>(column) * 40.0f, out->z = -static_cast<float>(row) * 40.0f;
+    out->y = gWorld.GridHeight(column, row), out->ny = 1.0f;
+    return true;
+  };
   int built = 0;
   for (auto _ : state) {
     gWorld.GatherMapObjects(&gathered);
@@ -62,7 +68,7 @@ void MapObjectPassPerFrame(benchmark::State& state) {
       } else if (n) {
         const MapObject* f = gWorld.MapObjectById(n->next);
         built += BuildStripSegment(p ? &p->position : nullptr, o->position, n->position,
-                                   f ? &f->position : nullptr, 40.0f, {}, &strip);
+                                   f ? &f->position : nullptr, 40.0f, {}, &strip, &corner);
       }
     }
     benchmark::DoNotOptimize(built);
@@ -71,5 +77,93 @@ void MapObjectPassPerFrame(benchmark::State& state) {
   gWorld.FreeGrids();
 }
 BENCHMARK(MapObjectPassPerFrame);
+
+}  // namespace
+
+// The real pass on the offscreen device: the default terrain and its map
+// objects from the generated data set, the camera over the middle of the
+// northern road, the near window and the visible cells around it.
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "dataset/generate.h"
+#include "frame/device_objects.h"
+#include "frame/render_framework.h"
+#include "frame/settings_store.h"
+#include "platform/sys/paths.h"
+#include "platform/window/window.h"
+#include "world/map_object_file.h"
+#include "world/terrain_sources.h"
+
+namespace {
+
+plat::LResult Proc(plat::WindowHandle w, uint32_t m, plat::WParam wp, plat::LParam lp) {
+  return plat::DefaultWindowProc(w, m, wp, lp);
+}
+
+void DefaultTerrainMapObjectPass(benchmark::State& state) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("map_objects_bench_" + std::to_string(getpid()));
+  std::string error;
+  dataset::GenerateDataSet(folder.string(), &error);
+  const std::string previous = plat::GetCurrentFolder();
+  plat::SetCurrentFolder(folder.string());
+  plat::WindowClass c;
+  c.name = "MapObjectBenchClass";
+  c.proc = Proc;
+  plat::RegisterWindowClass(c);
+  plat::WindowHandle window = plat::CreateProgramWindow(
+      0, "MapObjectBenchClass", "map objects", plat::WS_POPUP, 0, 0, 640, 480, nullptr, nullptr);
+  RenderFramework framework;
+  DeviceObjects objects;
+  if (!error.empty() || !window ||
+      framework.Create(window, nullptr, 0, 0, 0, 0, nullptr, 1, nullptr) != plat::kOk ||
+      framework.AttachDeviceObjects(&objects) != plat::kOk) {
+    state.SkipWithError("no device or data set");
+    return;
+  }
+  plat::Device3D* device = framework.device.get();
+  uint32_t* grid = nullptr;
+  if (ReadTemFile(nullptr, "tem\\Default2.tem", 1) != 0 || !(grid = gWorld.AllocateGrids()) ||
+      ReadTemFile(grid, "tem\\Default2.tem", 0) != 0) {
+    state.SkipWithError("no terrain");
+    return;
+  }
+  MarkFlatCells(grid);
+  if (gWorld.LoadMapObjects(kMapObjectFileName, &error) != 0) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  // Over the middle of the first road, as the frame sees it.
+  const MapObject* middle = gWorld.MapObjectById(150);
+  const float s = gWorld.cellSize;
+  gCamera = std::make_unique<Camera>();
+  gCamera->position = {middle->position.x, middle->position.y + 3000.0f, middle->position.z};
+  gWorld.nearCols = gWorld.nearRows = 100;
+  gWorld.AllocateNearWindow();
+  const int col = static_cast<int>(middle->position.x / s), row = static_cast<int>(-middle->position.z / s);
+  gWorld.nearOriginCol = col - 50, gWorld.nearOriginRow = row - 50;
+  for (int j = 0; j < 100; ++j)
+    for (int i = 0; i < 100; ++i) {
+      NearVertex* v = gWorld.NearVertexAt(gWorld.nearOriginCol + i, gWorld.nearOriginRow + j);
+      const int gc = gWorld.nearOriginCol + i, gr = gWorld.nearOriginRow + j;
+      *v = {gc * s, gWorld.GridHeight(gc, gr), -gr * s, 0, 1, 0, 0xFFFFFFFF, 0x10000};
+    }
+  gWorld.visibleMinCol = col - 30, gWorld.visibleMaxCol = col + 30;
+  gWorld.visibleMinRow = row - 30, gWorld.visibleMaxRow = row + 30;
+  std::vector<MapObject*> gathered;
+  gathered.reserve(SceneWorld::kVisibleCapacity);
+  for (auto _ : state) benchmark::DoNotOptimize(gWorld.DrawMapObjects(device));
+  state.counters["objects"] = static_cast<double>(gWorld.GatherMapObjects(&gathered));
+  gWorld.FreeNearWindow();
+  gWorld.FreeGrids();
+  gCamera.reset();
+  framework.Destroy();
+  plat::DestroyProgramWindow(window);
+  plat::SetCurrentFolder(previous);
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(DefaultTerrainMapObjectPass)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2,9 +2,11 @@
 // follow) with a house map object placed where house2's start camera looks,
 // and the camera held at one spot each frame:
 //   outside  free flight, above and in front of the house, looking down at it
-//   entrance walking, at the start camera (the clamp keeps the eye on the floor)
+//   entrance walking, held at the start camera (the clamp keeps the eye on the floor)
 //   inside   walking, in the hall, looking at the bedroom door (which opens)
 //   bedroom  walking, in the bedroom doorway, looking in
+//   study    walking, at the study door, looking in
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -27,16 +29,18 @@ FrameStep gCameraStep = nullptr;
 std::string gView = "outside";
 bool gPlaced = false;
 float gHouseX = 0, gHouseZ = 0;
+float gStart[6] = {};  // the start camera of the link file
 
-// The house stands 3 units left of and 1.5 behind its start camera.
+// The house stands 3 units left of and 0.2 behind its start camera.
 bool ReadPlacement() {
   std::vector<uint8_t> bytes;
   if (!plat::ReadWholeFile("house2/maps/maplink.nck", bytes, kMaxRoomMapFileBytes)) return false;
   LinkImage links;
   std::string why;
   if (!ParseLinkImage(bytes.data(), bytes.size(), true, &links, &why)) return false;
+  std::copy(links.camera, links.camera + 6, gStart);
   gHouseX = links.camera[0] - 3.0f;
-  gHouseZ = links.camera[2] + 1.5f;
+  gHouseZ = links.camera[2] + 0.2f;
   return true;
 }
 
@@ -53,11 +57,19 @@ void PlaceHouse() {
 }
 
 void HoldCamera(FrameContext& frame) {
-  // The terrain is in place after the first frames.
+  // The house goes on the terrain once its heights are in (a while at most).
   static int frames = 0;
-  if (!gPlaced && ++frames > 30) PlaceHouse();
+  ++frames;
+  if (!gPlaced && frames > 30 && ReadPlacement() &&
+      (gWorld.HeightAt(gHouseX, -gHouseZ) > 0.0f || frames > 300))
+    PlaceHouse();
   if (gCameraStep) gCameraStep(frame);
-  if (!gCamera || !gPlaced) return;
+  if (!gCamera) return;
+  if (!gPlaced) {
+    // Heights are known near the camera only: it waits above the spot.
+    if (gHouseX != 0.0f || gHouseZ != 0.0f) gCamera->SetPose(gHouseX, 2000.0f, gHouseZ, 1.2f, 0.0f, 0.0f);
+    return;
+  }
   const MapObject* o = gWorld.MapObjectById(gWorld.mapObjectCount);
   const float ox = o->position.x, oy = o->position.y + 9.0f, oz = o->position.z;
   Camera& c = *gCamera;
@@ -76,7 +88,9 @@ void HoldCamera(FrameContext& frame) {
     gFreeFlight = 0;
     c.SetPose(ox + 5.0f, c.position.y, oz + 4.6f, 0.1f, 0.3f, 0.0f);
   } else {
-    gFreeFlight = 0;  // entrance: the start pose, the clamp eases the eye onto the floor
+    // entrance: the start pose held; the clamp eases the eye onto the floor.
+    gFreeFlight = 0;
+    c.SetPose(gStart[0], c.position.y, gStart[2], gStart[3], gStart[4], gStart[5]);
   }
 }
 

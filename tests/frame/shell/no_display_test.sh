@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # With no display and no video driver asked for, the run and preview switches
-# say so and end with a non-zero exit value instead of drawing where nobody sees.
+# say so and end with a non-zero exit value instead of drawing where nobody sees;
+# so do the switches that show a dialog (settings, uninstall, password change),
+# which could change nothing.
 set -u
 program="$1"
 status=0
-for mode in "/s" "/p 1234"; do
+for mode in "/s" "/p 1234" "/c" "" "/u" "/a 0"; do
   # shellcheck disable=SC2086
   out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 10 "$program" $mode 2>&1)
   rc=$?

@@ -206,6 +206,30 @@ TEST_F(ModelCacheTest, CacheReadsBackTheSameModelsAndRegistersTheirTextures) {
   EXPECT_EQ(gTextureNameLogLength, 0);
 }
 
+// The model file allows texture names of up to 79 characters, a group holds
+// 63: a longer one leaves its model out rather than being cut or overrunning.
+TEST_F(ModelCacheTest, ATextureNameLongerThanAGroupHoldsLeavesItsModelOut) {
+  const std::string tooLong = std::string(66, 'n') + ".bmp", longest = std::string(59, 'f') + ".bmp";
+  XModelSpec spec = ModelFor(1);
+  spec.meshes[0].materials[1].texture = tooLong;
+  ASSERT_TRUE(SaveXModel((house_ / "x" / kList[1]).string(), spec, false));
+  spec = ModelFor(3);
+  spec.meshes[0].materials[1].texture = longest;
+  ASSERT_TRUE(SaveXModel((house_ / "x" / kList[3]).string(), spec, true));
+  BuildFromList();
+  EXPECT_EQ(viewer_.modelTable[kFirstHouseModel + 1], nullptr);
+  EXPECT_NE(stderr_.find("wo1190.x: model left out: texture name '" + tooLong +
+                         "' longer than 63 characters"),
+            std::string::npos)
+      << stderr_;
+  const StaticMesh* fits = viewer_.modelTable[kFirstHouseModel + 3];
+  ASSERT_NE(fits, nullptr);
+  bool found = false;
+  for (const StaticMeshGroup& g : fits->groups) found = found || longest == g.textureName;
+  EXPECT_TRUE(found);
+  EXPECT_NE(viewer_.modelTable[kFirstHouseModel + 2], nullptr);  // the others still load
+}
+
 TEST_F(ModelCacheTest, CacheNamesTakeTheirFlagsByExactOrAnyCase) {
   struct Name {
     const char* name;

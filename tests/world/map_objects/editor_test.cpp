@@ -4,6 +4,8 @@
 
 #include "frame/input_state.h"
 #include "roomview/room_viewer.h"
+#include "units/group_definitions.h"
+#include "units/puff_ring.h"
 #include "tests/world/world_fixture.h"
 
 namespace {
@@ -43,6 +45,44 @@ TEST_F(EditorTest, KindsByRadius) {
   EXPECT_EQ(house->prev, 2) << "column of the placement";
   EXPECT_EQ(house->next, 2) << "row of the placement";
   EXPECT_EQ(gWorld.mapObjectCount, 1);
+}
+
+TEST_F(EditorTest, ChainModeWithNoObjectPlacesNothing) {
+  gWorld.editRadius = kMapObjectRoad;
+  gWorld.editHeight = 1;
+  EXPECT_EQ(gWorld.PlaceMapObject(100, -100), 0);
+  EXPECT_EQ(gWorld.mapObjectCount, 0);
+}
+
+TEST_F(EditorTest, PuffRingsAndModelMarkers) {
+  gWorld.editHeight = 0;
+  gRoomViewer.modelCount = 200;
+  gWorld.editRadius = kMapObjectPuffRing;
+  ASSERT_EQ(gWorld.PlaceMapObject(100, -100), 1);
+  const MapObject* ring = gWorld.MapObjectById(1);
+  EXPECT_NE(ring->puffRing, nullptr);
+  EXPECT_EQ(ring->prev, 2) << "the link word keeps the column";
+
+  // Options 8..149 take the model the group table's word names, plus 8.
+  GroupDefinitionTable table;
+  for (int i = 0; i < kModelNameCount; ++i) table.modelIndex[static_cast<size_t>(i)] = 1000 + i;
+  gGroupDefs = &table;
+  struct Case {
+    int option, word;
+  } cases[] = {{8, 46}, {9, 47}, {10, 52}, {24, 66}, {25, 73}, {31, 89}, {36, 71},
+               {37, 95}, {123, 181}, {124, 8}, {149, 8}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(ModelWordForKind(c.option), c.word) << c.option;
+    gWorld.editRadius = c.option;
+    ASSERT_EQ(gWorld.PlaceMapObject(100, -100), 1) << c.option;
+    EXPECT_EQ(gWorld.MapObjectById(gWorld.mapObjectCount)->kind, 1000 + c.word - 3 + 8) << c.option;
+  }
+  EXPECT_EQ(ModelWordForKind(150), -1);
+  gWorld.editRadius = 150;
+  ASSERT_EQ(gWorld.PlaceMapObject(100, -100), 1);
+  EXPECT_EQ(gWorld.MapObjectById(gWorld.mapObjectCount)->kind, 150) << "stored as it is";
+  gGroupDefs = nullptr;
+  gRoomViewer.modelCount = 0;
 }
 
 TEST_F(EditorTest, ChainModeLinksNodesAndMarksTheCompletedSegment) {

@@ -88,6 +88,25 @@ TEST(StripGeometry, LongSegmentsStayInsideTheirRoomAndDegenerateOnesBuildNothing
   EXPECT_NEAR(Distance(s.vertices[0], s.vertices[3]), 40.0f, 1e-4);
 }
 
+TEST(StripGeometry, GroundPatchStaysInsideItsRoomAndSkipsCornersOutOfReach) {
+  // Small cells, a long diagonal segment: far more cells than the room holds.
+  const GridCornerLookup flat = [](int column, int row, StripVertex* out) {
+    *out = {};
+    out->x = column * 5.0f, out->z = -row * 5.0f, out->ny = 1;
+    return true;
+  };
+  StripSegment s;
+  ASSERT_TRUE(BuildStripSegment(nullptr, {10, 0, -10}, {3000, 0, -2500}, nullptr, 5.0f, {}, &s, &flat));
+  EXPECT_LE(s.vertexCount, StripSegment::kVertexRoom);
+  EXPECT_LE(s.indexCount, StripSegment::kIndexRoom);
+  EXPECT_GT(s.indexCount, StripSegment::kCrossIndices);
+  for (int i = 0; i < s.indexCount; ++i) ASSERT_LT(s.indices[i], s.vertexCount) << i;
+  // No corner at hand: the strip alone.
+  const GridCornerLookup none = [](int, int, StripVertex*) { return false; };
+  ASSERT_TRUE(BuildStripSegment(nullptr, {10, 0, -10}, {300, 0, -250}, nullptr, 40.0f, {}, &s, &none));
+  EXPECT_EQ(s.indexCount, StripSegment::kCrossIndices);
+}
+
 TEST(StripGeometry, TerrainPairsExtrapolateFromTheReference) {
   StripSegment s;
   TerrainPairs r{40, -40, 1.0f, 2.0f, 0.5f, 0.25f};

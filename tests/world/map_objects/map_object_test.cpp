@@ -2,6 +2,8 @@
 // gathering around the visible cells, and the strip height under a road.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tests/world/world_fixture.h"
 #include "world/map_object_geometry.h"
 
@@ -98,6 +100,64 @@ TEST_F(MapObjectTest, HeightOverAMarkedRoadIsTheStripsOwn) {
       const float x = p.x + (q.x - p.x) * t, z = p.z + (q.z - p.z) * t;
       EXPECT_NEAR(gWorld.HeightAt(x, -z), p.y + (q.y - p.y) * t, 1e-3) << t << " " << side;
     }
+  }
+}
+
+TEST_F(MapObjectTest, HeightOverTheGroundPatchIsThePatchAsDrawn) {
+  // Hilly ground, a chain with a bend and a slope: every triangle of the
+  // ground patch the strip pass draws lies where the height query says the
+  // ground is.
+  for (int c = 0; c < gWorld.GridColumns(); ++c)
+    for (int r = 0; r < gWorld.GridRows(); ++r)
+      Word(c, r) = static_cast<uint32_t>(200 + 37 * ((c * 7 + r * 3) % 11)) | kCellLand;
+  struct Chain {
+    Vector3 p, a, b, f;
+  } chains[] = {
+      {{130, 9, -410}, {330, 12, -395}, {560, 30, -470}, {700, 25, -610}},   // toward +x, -z
+      {{700, 5, -300}, {560, 9, -330}, {350, 40, -250}, {200, 20, -260}},    // toward -x, +z
+      {{400, 20, -200}, {410, 20, -380}, {395, 26, -590}, {380, 20, -760}},  // nearly along -z
+  };
+  for (const Chain& ch : chains) {
+    gWorld.FreeMapObjects();
+    for (int c = 0; c < gWorld.GridColumns(); ++c)
+      for (int r = 0; r < gWorld.GridRows(); ++r) Word(c, r) &= ~kCellRoad;
+    MapObject* p = Node(ch.p.x, ch.p.z, kMapObjectRoad);
+    MapObject* a = Node(ch.a.x, ch.a.z, kMapObjectRoad, p->id);
+    MapObject* b = Node(ch.b.x, ch.b.z, kMapObjectRoad, a->id);
+    MapObject* f = Node(ch.f.x, ch.f.z, kMapObjectRoad, b->id);
+    p->position.y = ch.p.y, a->position.y = ch.a.y, b->position.y = ch.b.y, f->position.y = ch.f.y;
+    a->MarkStripCells();
+    p->next = 0;  // the segment before keeps out of the way: this one alone claims the ground
+    const GridCornerLookup corner = [](int column, int row, StripVertex* out) {
+      out->x = static_cast<float>(column) * 40.0f;
+      out->z = -static_cast<float>(row) * 40.0f;
+      out->y = gWorld.GridHeight(column, row);
+      out->nx = out->nz = 0, out->ny = 1, out->colour = 0xFFFFFFFF;
+      return true;
+    };
+    StripSegment s;
+    ASSERT_TRUE(BuildStripSegment(&p->position, a->position, b->position, &f->position, 40, {}, &s,
+                                  &corner));
+    ASSERT_GT(s.indexCount, StripSegment::kCrossIndices + 18) << "a patch along both edges";
+    int checked = 0;
+    for (int i = StripSegment::kCrossIndices; i + 2 < s.indexCount; i += 3) {
+      const StripVertex& v0 = s.vertices[s.indices[i]];
+      const StripVertex& v1 = s.vertices[s.indices[i + 1]];
+      const StripVertex& v2 = s.vertices[s.indices[i + 2]];
+      const float area = (v1.x - v0.x) * (v2.z - v0.z) - (v1.z - v0.z) * (v2.x - v0.x);
+      EXPECT_LE(area, 0.0f) << "faces up, like the strip";
+      if (std::fabs(area) < 1.0f) continue;  // a sliver along a grid line
+      // Points inside the triangle: its centroid and toward each corner.
+      for (float w0 : {1.0f / 3, 0.6f, 0.2f}) {
+        const float w1 = (1 - w0) / 2, w2 = (1 - w0) / 2;
+        const float x = w0 * v0.x + w1 * v1.x + w2 * v2.x;
+        const float z = w0 * v0.z + w1 * v1.z + w2 * v2.z;
+        const float y = w0 * v0.y + w1 * v1.y + w2 * v2.y;
+        EXPECT_NEAR(gWorld.HeightAt(x, -z), y, 0.02f) << "at " << x << ", " << z;
+        ++checked;
+      }
+    }
+    EXPECT_GT(checked, 30);
   }
 }
 

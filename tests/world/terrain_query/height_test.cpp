@@ -175,6 +175,8 @@ TEST_F(HeightTest, NearWindowHeightsAndShades) {
   EXPECT_EQ(out.y, 33.0f);
   EXPECT_EQ(out.x, 1.0f) << "only y is written";
   EXPECT_EQ(gWorld.NearVertexAt(25, 32), &gWorld.nearVertices[2 + 60]);
+  EXPECT_EQ(gWorld.NearVertexAt(45, 32), nullptr) << "past the window: no vertex of another row";
+  EXPECT_EQ(gWorld.NearVertexAt(25, 55), nullptr);
   // Only the inner window counts.
   for (auto [c, r] : {std::pair{20, 32}, {29, 32}, {25, 30}, {25, 39}, {0, 0}}) {
     out.y = 5;
