@@ -115,17 +115,19 @@ Picture ButtonAtlas() {
   return pic;
 }
 
+// The strip textures run along x (one picture per 20 units of strip) and
+// across y (the strip's full width, edge to edge).
 Picture RoadTexture(int w, int h) {
   Picture pic(w, h);
   Noise n(101);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      float u = float(x) / w, v = float(y) / h;
-      float grain = n.Fractal(u * 16, v * 16 * h / w, 0, 3);
-      Rgb c = Scale({0.30f, 0.30f, 0.31f}, 0.9f + 0.12f * grain);
-      if (u < 0.06f || u > 0.94f) c = {0.78f, 0.78f, 0.74f};             // edge lines
-      if (std::fabs(u - 0.5f) < 0.025f && std::fmod(v * 4, 1.0f) < 0.5f)  // centre dashes
-        c = {0.92f, 0.88f, 0.55f};
+      float along = float(x) / w, across = float(y) / h;
+      float grain = n.Fractal(along * 4, across * 16, 0, 3);
+      Rgb c = Scale({0.40f, 0.40f, 0.41f}, 0.9f + 0.12f * grain);
+      if (across > 0.26f && across < 0.30f) c = {0.85f, 0.85f, 0.80f};  // edge lines
+      if (across > 0.70f && across < 0.74f) c = {0.85f, 0.85f, 0.80f};
+      if (std::fabs(across - 0.5f) < 0.012f && along < 0.5f) c = {0.95f, 0.90f, 0.55f};  // dashes
       pic.Set(x, y, c);
     }
   return pic;
@@ -136,12 +138,12 @@ Picture PathTexture(int w, int h) {
   Noise n(202);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      float u = float(x) / w, v = float(y) / h;
-      float grain = n.Fractal(u * 8, v * 8 * h / w, 0, 4);
-      float edge = std::fabs(u - 0.5f) * 2 + grain * 0.25f;
-      Rgb dirt = Scale({0.55f, 0.44f, 0.30f}, 0.9f + 0.2f * grain);
+      float along = float(x) / w, across = float(y) / h;
+      float grain = n.Fractal(along * 2, across * 8, 0, 4);
+      float edge = std::fabs(across - 0.5f) * 2 + grain * 0.25f;
+      Rgb dirt = Scale({0.60f, 0.48f, 0.32f}, 0.9f + 0.2f * grain);
       Rgb grass = Scale({0.28f, 0.42f, 0.16f}, 0.9f + 0.2f * grain);
-      pic.Set(x, y, Mix(dirt, grass, SmoothStep(0.65f, 0.95f, edge)));
+      pic.Set(x, y, Mix(dirt, grass, SmoothStep(0.45f, 0.8f, edge)));
     }
   return pic;
 }
@@ -151,12 +153,13 @@ Picture RailTexture(int w, int h) {
   Noise n(303);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      float u = float(x) / w, v = float(y) / h;
-      float gravel = n.Fractal(u * 24, v * 24 * h / w, 0, 2);
-      Rgb c = Scale({0.45f, 0.42f, 0.38f}, 0.85f + 0.3f * gravel);
-      float sleeper = std::fmod(v * 8 * h / w, 1.0f);
-      if (u > 0.12f && u < 0.88f && sleeper < 0.35f) c = {0.32f, 0.22f, 0.14f};
-      if (std::fabs(u - 0.3f) < 0.03f || std::fabs(u - 0.7f) < 0.03f) c = {0.70f, 0.70f, 0.72f};
+      float along = float(x) / w, across = float(y) / h;
+      float gravel = n.Fractal(along * 6, across * 24, 0, 2);
+      Rgb c = Scale({0.50f, 0.47f, 0.42f}, 0.85f + 0.3f * gravel);
+      float sleeper = std::fmod(along * 4, 1.0f);
+      if (across > 0.3f && across < 0.7f && sleeper < 0.35f) c = {0.36f, 0.25f, 0.16f};
+      if (std::fabs(across - 0.41f) < 0.012f || std::fabs(across - 0.59f) < 0.012f)
+        c = {0.78f, 0.78f, 0.80f};
       pic.Set(x, y, c);
     }
   return pic;

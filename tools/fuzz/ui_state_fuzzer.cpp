@@ -12,6 +12,11 @@
 #include "fuzz_support.h"
 #include "player/spectrum_visual.h"
 
+// The panel's font goes through the font configuration, which keeps a few
+// cache records past its own clean-up when it builds its cache in the fresh
+// scratch home; they are not the reader's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 bool Finite(const SpectrumViewWords& w) {

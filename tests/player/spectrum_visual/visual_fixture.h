@@ -18,6 +18,13 @@
 #include "player/sound_output_stage.h"
 #include "player/spectrum_visual.h"
 
+// The panel's font goes through the font configuration, which keeps a few
+// cache records past its own clean-up when it builds its cache in a fresh
+// home folder; they are not ours.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+
 class RecordingController : public PlayerController {
  public:
   void OpenFiles(plat::WindowHandle owner) override {
