@@ -12,6 +12,7 @@
 #include "frame/render_framework.h"
 #include "frame/shell.h"
 #include "units/group_manager.h"
+#include "roomview/room_viewer.h"
 #include "units/waypoint_path.h"
 #include "world/camera.h"
 #include "world/scene_world.h"
@@ -26,8 +27,15 @@ void RestoreMap(plat::Surface* renderTarget) {
 void ReleaseMap() {
   if (gTacticalMap) gTacticalMap->ReleaseSurfaces();
 }
+// A house frame sizes the window beside the house (150, or 0 to hide it).
+void SetHouseMapWindow(int32_t width, int32_t height) {
+  if (!gTacticalMap) return;
+  gTacticalMap->windowWidth = width;
+  gTacticalMap->windowHeight = height;
+}
 [[maybe_unused]] const bool kMapHooked = (gDeviceObjectHooks.restoreMapSurfaces = RestoreMap,
-                                          gDeviceObjectHooks.releaseMapSurfaces = ReleaseMap, true);
+                                          gDeviceObjectHooks.releaseMapSurfaces = ReleaseMap,
+                                          gSetHouseMapWindow = SetHouseMapWindow, true);
 
 // Camera height and pitch of the three F9 presets.
 struct CameraPreset {
