@@ -86,10 +86,6 @@ const Step kSteps[] = {
     {"soundVisual", &FrameHooks::soundVisual},     {"flagBanner", &FrameHooks::flagBanner},
     {"soundListener", &FrameHooks::soundListener},
 };
-// Steps whose object's per-frame call is not built yet (TacticalMap::Update):
-// their hooks may still be empty.
-bool NotBuiltYet(const std::string& name) { return name == "tacticalMap"; }
-
 // The steps a frame runs with the program's hooks, in order.
 std::vector<std::string> ProgramOrder(bool trails, bool help) {
   const FrameHooks program = DefaultFrameHooks();
@@ -136,9 +132,7 @@ class FrameRoadTest : public ::testing::Test {
 TEST_F(FrameRoadTest, TheProgramFillsEveryStepWhoseObjectExists) {
   const FrameHooks program = DefaultFrameHooks();
   for (const Step& s : kSteps) {
-    if (!NotBuiltYet(s.name)) {
-      EXPECT_NE(program.*s.hook, nullptr) << s.name;
-    }
+    EXPECT_NE(program.*s.hook, nullptr) << s.name;
   }
   EXPECT_NE(program.drawOverlay, nullptr);
 }
