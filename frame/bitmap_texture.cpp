@@ -1,5 +1,6 @@
 #include "frame/bitmap_texture.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 
@@ -33,6 +34,12 @@ uint32_t TopBits(uint32_t byte, uint32_t mask) {
   return (v << std::countr_zero(mask)) & mask;
 }
 
+// One bitmap colour as a texel of the format, alpha bits set.
+uint32_t PackColour(uint32_t argb, const plat::PixelFormat& format) {
+  return TopBits((argb >> 16) & 0xFF, format.rMask) | TopBits((argb >> 8) & 0xFF, format.gMask) |
+         TopBits(argb & 0xFF, format.bMask) | format.aMask;
+}
+
 // A bitmap into a fresh surface of the chosen format: the colours as the
 // system draws them, with the alpha key the bottom-left pixel's colour index
 // (or colour) made transparent and every other texel opaque.
@@ -58,9 +65,7 @@ int Fill(TextureSurfaceSet& set, const plat::Bitmap& bmp, const plat::PixelForma
     uint8_t* dst = locked.bits + static_cast<size_t>(y) * locked.pitch;
     for (int x = 0; x < bmp.width; ++x, dst += bytes) {
       const uint32_t argb = bmp.PixelArgb(x, y);
-      uint32_t v = TopBits((argb >> 16) & 0xFF, format.rMask) |
-                   TopBits((argb >> 8) & 0xFF, format.gMask) | TopBits(argb & 0xFF, format.bMask) |
-                   format.aMask;
+      uint32_t v = PackColour(argb, format);
       if (keyed && (indexed ? bmp.PixelIndex(x, y) == keyIndex : (argb & 0xFFFFFF) == keyColour))
         v = 0;
       for (uint32_t i = 0; i < bytes; ++i) dst[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -119,6 +124,29 @@ int BlitBitmapToTexture(TextureSurfaceSet& set, const TextureDeviceRules& rules,
   plat::PixelFormat format;
   if (!ChooseBitmapTextureFormat(rules.formats, 16, false, &format)) return 0;
   return Fill(set, bmp, format, false);
+}
+
+void LoadBitmapToSurface(const char* fileName, plat::Surface* surface) {
+  plat::Bitmap bmp;
+  if (!surface || !fileName || !plat::LoadBitmapFile(fileName, bmp)) return;
+  plat::SurfaceDesc desc;
+  if (plat::Failed(surface->GetDesc(&desc))) return;
+  const plat::PixelFormat& format = desc.pixelFormat;
+  const uint32_t bytes = format.rgbBitCount / 8;
+  if (bytes < 1 || bytes > 4 || !(format.flags & plat::DDPF_RGB)) return;
+  plat::LockedRect locked;
+  if (plat::Failed(surface->Lock(nullptr, &locked))) return;
+  // A plain copy to the top-left corner, cut at the surface's edges.
+  const int width = std::min(bmp.width, static_cast<int>(surface->Width()));
+  const int height = std::min(bmp.height, static_cast<int>(surface->Height()));
+  for (int y = 0; y < height; ++y) {
+    uint8_t* dst = locked.bits + static_cast<size_t>(y) * locked.pitch;
+    for (int x = 0; x < width; ++x, dst += bytes) {
+      const uint32_t v = PackColour(bmp.PixelArgb(x, y), format);
+      for (uint32_t i = 0; i < bytes; ++i) dst[i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+  }
+  surface->Unlock();
 }
 
 int64_t ReadFirstPixel(plat::Surface* surface) {

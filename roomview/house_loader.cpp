@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "frame/bitmap_texture.h"
 #include "frame/device_objects.h"
 #include "frame/render_framework.h"
 #include "frame/shell.h"
@@ -44,6 +45,7 @@ int RoomViewer::LoadHouse(int n) {
   const std::string start = plat::GetCurrentFolder();
   if (!plat::SetCurrentFolder(folder)) return 0;  // no such house: the viewer stays empty
   const std::string houseFolder = plat::GetCurrentFolder();
+  if (gHouseMapSurface) LoadBitmapToSurface("mapinfo.bmp", gHouseMapSurface());
   LoadHouseModels(n);
   // The texture set is the data folder's "bmp%d" folder of bitmaps, seen
   // while every texture reloads from the data folder, as when the device

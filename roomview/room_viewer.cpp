@@ -22,6 +22,7 @@ int gHouseMapShown = 1;
 int gPortalStamp = 0;
 int gViewerClock = 0;
 void (*gSetHouseMapWindow)(int32_t width, int32_t height) = nullptr;
+plat::Surface* (*gHouseMapSurface)() = nullptr;
 
 namespace {
 // The lamps of the shared lights sit relative to the viewer's origin.

@@ -218,6 +218,9 @@ extern int gLinkHoverTime;
 // while gHouseMapShown is set, else 0, as its width and height. Set by the
 // tactical map; null: no map to size.
 extern void (*gSetHouseMapWindow)(int32_t width, int32_t height);
+// The tactical map's image (one pixel per grid point) that a house's
+// "mapinfo.bmp" is loaded into. Set by the tactical map; null: no map.
+extern plat::Surface* (*gHouseMapSurface)();
 
 // The view direction through a point of the back buffer (not normalised).
 Vector3 ScreenPointDirection(float px, float py);

@@ -33,9 +33,12 @@ void SetHouseMapWindow(int32_t width, int32_t height) {
   gTacticalMap->windowWidth = width;
   gTacticalMap->windowHeight = height;
 }
+// A house's own map picture goes into the map image.
+plat::Surface* HouseMapSurface() { return gTacticalMap ? gTacticalMap->mapSurface.get() : nullptr; }
 [[maybe_unused]] const bool kMapHooked = (gDeviceObjectHooks.restoreMapSurfaces = RestoreMap,
                                           gDeviceObjectHooks.releaseMapSurfaces = ReleaseMap,
-                                          gSetHouseMapWindow = SetHouseMapWindow, true);
+                                          gSetHouseMapWindow = SetHouseMapWindow,
+                                          gHouseMapSurface = HouseMapSurface, true);
 
 // Camera height and pitch of the three F9 presets.
 struct CameraPreset {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -409,6 +410,54 @@ TEST_F(Pictures, BitmapTexturesWithAndWithoutTheAlphaKey) {
   EXPECT_EQ(ReadFirstPixel(t), -1);
   t->Unlock();
   EXPECT_EQ(ReadFirstPixel(nullptr), -1);
+}
+
+TEST_F(Pictures, ABitmapIntoASurfaceChangesOnlyItsOwnCorner) {
+  // 128 x 64: white, with red in the top-left and bottom-right pixels.
+  std::vector<uint8_t> indices(128 * 64, 1);
+  indices[0] = 2, indices.back() = 2;
+  WriteBitmap8("plan.bmp", 128, 64, indices);
+  plat::SurfaceDesc desc;
+  desc.flags = plat::DDSD_CAPS | plat::DDSD_WIDTH | plat::DDSD_HEIGHT | plat::DDSD_PIXELFORMAT;
+  desc.width = desc.height = 256;
+  desc.pixelFormat = plat::PixelFormatOf(PixelLayout::kRgb565);
+  desc.caps = plat::DDSCAPS_SYSTEMMEMORY;
+  std::unique_ptr<plat::Surface> s;
+  ASSERT_EQ(plat::Surface::Create(desc, &s), plat::kOk);
+  auto fill = [&](uint16_t v) {
+    plat::LockedRect l;
+    ASSERT_EQ(s->Lock(nullptr, &l), plat::kOk);
+    for (uint32_t y = 0; y < 256; ++y)
+      for (uint32_t x = 0; x < 256; ++x) std::memcpy(l.bits + y * l.pitch + 2 * x, &v, 2);
+    s->Unlock();
+  };
+  fill(0x1234);
+  LoadBitmapToSurface("plan.bmp", s.get());
+  int changed = 0;
+  for (uint32_t y = 0; y < 256; ++y)
+    for (uint32_t x = 0; x < 256; ++x) {
+      const uint32_t t = Texel(s.get(), x, y);
+      if (x < 128 && y < 64) {
+        const bool red = (x == 0 && y == 0) || (x == 127 && y == 63);
+        ASSERT_EQ(t, red ? 0xF800u : 0xFFFFu) << x << "," << y;
+        ++changed;
+      } else {
+        ASSERT_EQ(t, 0x1234u) << x << "," << y;
+      }
+    }
+  EXPECT_EQ(changed, 128 * 64);
+  // Larger than the surface: cut at its edges. Missing file or no surface:
+  // nothing happens.
+  fill(0x1234);
+  std::unique_ptr<plat::Surface> small;
+  desc.width = 100, desc.height = 10;
+  ASSERT_EQ(plat::Surface::Create(desc, &small), plat::kOk);
+  LoadBitmapToSurface("plan.bmp", small.get());
+  EXPECT_EQ(Texel(small.get(), 0, 0), 0xF800u);
+  EXPECT_EQ(Texel(small.get(), 99, 9), 0xFFFFu);
+  LoadBitmapToSurface("absent.bmp", s.get());
+  LoadBitmapToSurface("plan.bmp", nullptr);
+  EXPECT_EQ(Texel(s.get(), 0, 0), 0x1234u);
 }
 
 TEST(BitmapFormat, ChoiceTable) {

@@ -179,6 +179,45 @@ TEST_F(HouseTest, AMissingHouseFolderLeavesTheViewerEmpty) {
   EXPECT_TRUE(v.HasAreaGrid());
 }
 
+TEST_F(HouseTest, TheHousesMapPictureGoesIntoTheMapImage) {
+  // A map image larger than the house's 150 x 150 picture, filled with one
+  // value: the picture lands in its top-left corner, the rest stays.
+  plat::SurfaceDesc desc;
+  desc.flags = plat::DDSD_CAPS | plat::DDSD_WIDTH | plat::DDSD_HEIGHT | plat::DDSD_PIXELFORMAT;
+  desc.width = 300, desc.height = 250;
+  desc.pixelFormat = plat::PixelFormatOf(plat::PixelLayout::kRgb565);
+  desc.caps = plat::DDSCAPS_SYSTEMMEMORY;
+  static std::unique_ptr<plat::Surface> map;
+  ASSERT_EQ(plat::Surface::Create(desc, &map), plat::kOk);
+  auto texel = [](uint32_t x, uint32_t y) {
+    plat::LockedRect l;
+    EXPECT_EQ(map->Lock(nullptr, &l), plat::kOk);
+    uint16_t v = 0;
+    std::memcpy(&v, l.bits + y * l.pitch + 2 * x, 2);
+    map->Unlock();
+    return v;
+  };
+  {
+    plat::LockedRect l;
+    ASSERT_EQ(map->Lock(nullptr, &l), plat::kOk);
+    for (uint32_t y = 0; y < 250; ++y)
+      for (uint32_t x = 0; x < 300; ++x) std::memcpy(l.bits + y * l.pitch + 2 * x, "\x34\x12", 2);
+    map->Unlock();
+  }
+  gHouseMapSurface = [] { return map.get(); };
+  RoomViewer v;
+  EXPECT_EQ(v.LoadHouse(2), 0);
+  gHouseMapSurface = nullptr;
+  int inside = 0;
+  for (uint32_t y = 0; y < 150; ++y)
+    for (uint32_t x = 0; x < 150; ++x) inside += texel(x, y) != 0x1234;
+  EXPECT_GT(inside, 150 * 150 / 2);  // the floor plan is drawn there
+  for (uint32_t y = 0; y < 250; ++y)
+    for (uint32_t x = 150; x < 300; ++x) ASSERT_EQ(texel(x, y), 0x1234) << x << "," << y;
+  for (uint32_t y = 150; y < 250; ++y) ASSERT_EQ(texel(0, y), 0x1234) << y;
+  map.reset();
+}
+
 TEST_F(HouseTest, DamagedRoomMapFilesLeaveTheHouseOut) {
   const std::vector<uint8_t> stru = original_["mapstru.nck"], link = original_["maplink.nck"];
   const size_t firstRecord = kObjectFileHeadBytes;
