@@ -8,6 +8,7 @@
 #include "frame/shared_lights.h"
 #include "frame/shell.h"
 #include "platform/sys/random.h"
+#include "roomview/program_launcher.h"
 #include "roomview/room_object.h"
 #include "roomview/static_mesh.h"
 #include "world/camera.h"
@@ -90,6 +91,8 @@ void RoomViewer::DeleteObjects() {
 }
 
 void RoomViewer::DeletePrograms() {
+  // The not-found panel closes rather than show a deleted entry.
+  missingProgram = nullptr;
   programs.resize(1);
   programCount = 0;
 }
@@ -282,6 +285,7 @@ int RoomViewer::DrawHouseStep(plat::Device3D* device, float x, float y, float z)
   gCursorKind = 1;
   if (hovered && panelState == 0)
     gCursorKind = hovered->model == kObjectPlain && !(hovered->flags & kObjectDraggable) ? 1 : 2;
+  DrawLauncherPanels(device);
   const int32_t mapSize = gHouseMapShown ? 150 : 0;
   if (gSetHouseMapWindow) gSetHouseMapWindow(mapSize, mapSize);
   return 0;
