@@ -123,6 +123,9 @@ bool ParseLinkImage(const uint8_t* data, size_t size, bool wantCamera, LinkImage
     b.ReadFixedString(256, e->displayName);
     b.ReadFixedString(256, e->commandLine);
     b.ReadFixedString(256, e->workingFolder);
+    // Each field holds a NUL-terminated text: one without its NUL keeps 255 bytes.
+    for (std::string* t : {&e->displayName, &e->commandLine, &e->workingFolder})
+      if (t->size() > kProgramTextMax) t->resize(kProgramTextMax);
     read.programs.push_back(std::move(e));
   }
   IconPanelTables& t = read.icons;

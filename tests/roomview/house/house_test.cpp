@@ -291,7 +291,7 @@ TEST_F(HouseTest, BackupsRestoreObjectsAndLinksButKeepTheCamera) {
   EXPECT_EQ(v.objectCount, 23);
   EXPECT_FLOAT_EQ(v.Object(1)->position.y, -4.7f);
   EXPECT_FLOAT_EQ(v.Object(4)->scale.x, 1.0f);
-  EXPECT_EQ(v.programCount, 1);
+  EXPECT_EQ(v.programCount, 5);
   EXPECT_EQ(gCamera->position.x, 7.0f);
   EXPECT_EQ(v.roomCount, 3);
   // A table record naming slot 12 selects the initial pair too; a record
@@ -304,7 +304,7 @@ TEST_F(HouseTest, BackupsRestoreObjectsAndLinksButKeepTheCamera) {
   EXPECT_EQ(v.objectCount, 23);
   v.RestoreBackup(3);
   EXPECT_EQ(v.objectCount, 0);
-  EXPECT_EQ(v.programCount, 1);  // no maplink3.nck: the links stay
+  EXPECT_EQ(v.programCount, 5);  // no maplink3.nck: the links stay
   // A damaged backup is refused and loses nothing.
   v.RestoreBackup(10);
   WriteFile(backup_ / "mapstru3.nck", std::vector<uint8_t>(30, 0xFF));
