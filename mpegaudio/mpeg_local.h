@@ -116,8 +116,6 @@ void ResetSynthesis();
 const float* DctCoefficients();
 // Y[m] = sum_k in[k] cos(m (2k + 1) pi / 2N), natural order, N = 32, 16 or 8.
 void FastDct32(const float* in, float* out);
-// Four independent 32-point DCTs at once, the same arithmetic as FastDct32.
-void FastDct32x4(const float* const in[4], float* const out[4]);
 void FastDct16(const float* in, float* out);
 void FastDct8(const float* in, float* out);
 void DctRecombine(int32_t blocks, int32_t size, const float* in, float* out);
