@@ -98,7 +98,7 @@ extern int32_t gMpegFullBandForTests;
 int32_t ComputeBandLimit(int32_t frequencyLimit, int32_t rateHz, int32_t reduction);
 
 // ---- synthesis (synthesis.cpp) ----
-extern float gSynthesisRing[2][512];
+extern float gSynthesisRing[2][1024];  // 16 slots of 64 at 32 points, of N below
 extern int32_t gSynthesisPos[2];
 extern float gDctCoefficients[31];
 extern const int32_t gSynthesisWindow[264];

@@ -3,25 +3,27 @@
 // init, so the inner loops never test the output format.
 #include "mpegaudio/mpeg_local.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
-
-float gSynthesisRing[2][512];
+float gSynthesisRing[2][1024];
 int32_t gSynthesisPos[2];
 float gDctCoefficients[31];
 
 namespace {
 bool gDctPending = true;
 float gWindowD[512];  // the full 512-entry window, expanded once
-// The 32-point window rearranged so every product reads its ring values and
-// coefficients forwards: for slot pair k, y0 = slot 2k values 16..31 and
-// y1 = slot 2k + 1 values 0..15 (see WindowSlot32).
-alignas(16) float gWinA[8][16];  // D[64k + j]           x y0[16 + j] -> out[j]
-alignas(16) float gWinC[8][16];  // D[64k + 48 - i]      x y0[i]      -> out[48 - i], i > 16
-alignas(16) float gWinB[8][16];  // D[64k + 48 - i]      x y1[i]      -> out[16 - i]
-alignas(16) float gWinE[8][16];  // D[64k + 48 + q]      x y1[q]      -> out[16 + q], q > 0
-float gWinB16[8];                // D[64k + 32]          x y1[16]     -> out[0]
+// The 32-point window rearranged for WindowSlot32, which keeps every slot
+// twice, forwards (S) and backwards (R[i] = S[31 - i]), so that each of its
+// products reads ring values and coefficients forwards. For slot pair k,
+// even = slot 2k and odd = slot 2k + 1:
+//   out[j]      = sum over k of  gWinLowEven[k][j] x even S[16 + j] + gWinLowOdd[k][j] x odd R[15 + j]
+//   out[16 + j] = sum over k of gWinHighEven[k][j] x even R[j - 1]  + gWinHighOdd[k][j] x odd S[j]
+alignas(16) float gWinLowEven[8][16];   //  D[64k + j]
+alignas(16) float gWinLowOdd[8][16];    // -D[64k + 32 + j]
+alignas(16) float gWinHighEven[8][16];  // -D[64k + 16 + j], 0 at j = 0
+alignas(16) float gWinHighOdd[8][16];   // -D[64k + 48 + j]
 }
 
 // Synthesis window coefficients x 65536, rows of 16 then the 8 entries of the
@@ -67,12 +69,11 @@ void ResetSynthesis() {
         for (int k = 0; k < 8; ++k) {
             const float* d = gWindowD + 64 * k;
             for (int j = 0; j < 16; ++j) {
-                gWinA[k][j] = d[j];
-                gWinC[k][j] = j == 0 ? 0.0f : d[48 - (16 + j)];
-                gWinB[k][j] = d[48 - j];
-                gWinE[k][j] = j == 0 ? 0.0f : d[48 + j];
+                gWinLowEven[k][j] = d[j];
+                gWinLowOdd[k][j] = -d[32 + j];
+                gWinHighEven[k][j] = j == 0 ? 0.0f : -d[16 + j];
+                gWinHighOdd[k][j] = -d[48 + j];
             }
-            gWinB16[k] = d[32];
         }
         gDctPending = false;
     }
@@ -196,27 +197,38 @@ inline const float* PrepareSlot(const float* in, float* scratch) {
     return scratch;
 }
 
+// Transforms a slot into the ring as its newest slot, at pos. The 32-point
+// ring keeps each slot forwards and then backwards (64 values a slot, see
+// WindowSlot32); the smaller rings keep it once.
 template <int N, Input kind, bool equalize>
-inline void TransformSlot(const float* in, float* out) {
+inline void PushSlot(const float* in, float* ring, int32_t pos) {
     alignas(16) float t[32];
     const float* x = PrepareSlot<N, kind, equalize>(in, t);
-    if constexpr (N == 32) FastDct32(x, out);
-    else if constexpr (N == 16) FastDct<16>(x, out);
-    else FastDct8(x, out);
+    if constexpr (N == 32) {
+        float* slot = ring + 2 * pos;
+        FastDct32(x, slot);
+        for (int i = 0; i < 32; ++i) slot[32 + i] = slot[31 - i];
+    } else if constexpr (N == 16) {
+        FastDct<16>(x, ring + pos);
+    } else {
+        FastDct8(x, ring + pos);
+    }
 }
 
 // Converts a slot's sums to 16-bit values: rounded to the nearest integer
 // (ties to even) and clamped.
 template <int N>
 inline void ToPcm16(const float* acc, int32_t* out) {
-    // Adding and taking away 1.5 x 2^23 leaves a value of magnitude below
-    // 2^22 rounded to an integer, ties to even. Each step is its own loop so
-    // that every one becomes vector compares, selects and adds.
+    // Adding 1.5 x 2^23 to a value of magnitude below 2^22 rounds it to an
+    // integer, ties to even, which then stands in the low bits of the sum's
+    // representation. Each step is its own loop so that every one becomes
+    // vector compares, selects and adds.
     constexpr float kRound = 12582912.0f;
+    constexpr int32_t kRoundBits = 0x4B400000;
     float v[N];
     for (int i = 0; i < N; ++i) v[i] = acc[i] > -32768.0f ? acc[i] : -32768.0f;  // NaN too
     for (int i = 0; i < N; ++i) v[i] = v[i] < 32767.0f ? v[i] : 32767.0f;
-    for (int i = 0; i < N; ++i) out[i] = static_cast<int32_t>((v[i] + kRound) - kRound);
+    for (int i = 0; i < N; ++i) out[i] = std::bit_cast<int32_t>(v[i] + kRound) - kRoundBits;
 }
 
 template <int N, bool eightBit, int stride>
@@ -254,28 +266,29 @@ inline void WindowSlot(const float* ring, int32_t pos, void* pcm, int first) {
     Store<N, eightBit, stride>(acc, pcm, first);
 }
 
-// The 32-point windowing of WindowSlot, regrouped into four forward sums.
+// The 32-point windowing of WindowSlot, regrouped so that both halves of the
+// output are forward sums over forward runs of the ring (the slot pairs' sums
+// in the table comment above). At j = 0 the even slot's R[-1] is its own
+// S[31], under a zero coefficient.
 template <bool eightBit, int stride>
 inline void WindowSlot32(const float* ring, int32_t pos, void* pcm, int first) {
-    alignas(16) float p1[16] = {}, p2[16] = {}, q1[16] = {}, q2[16] = {};
-    float q16 = 0.0f;
+    alignas(16) float low[16] = {}, high[16] = {};
     for (int k = 0; k < 8; ++k) {
-        const float* y0 = ring + ((pos + 64 * k) & 511) + 16;
-        const float* y1 = ring + ((pos + 64 * k + 32) & 511);
-        const float *a = gWinA[k], *c = gWinC[k], *b = gWinB[k], *e = gWinE[k];
+        const float* even = ring + 2 * ((pos + 64 * k) & 511);
+        const float* odd = ring + 2 * ((pos + 64 * k + 32) & 511);
+        const float *a = gWinLowEven[k], *b = gWinLowOdd[k], *c = gWinHighEven[k], *d = gWinHighOdd[k];
         for (int j = 0; j < 16; ++j) {
-            p1[j] += a[j] * y0[j];
-            p2[j] += c[j] * y0[j];
-            q1[j] += b[j] * y1[j];
-            q2[j] += e[j] * y1[j];
+            low[j] += a[j] * even[16 + j];
+            low[j] += b[j] * odd[32 + 15 + j];
+            high[j] += c[j] * even[32 - 1 + j];
+            high[j] += d[j] * odd[j];
         }
-        q16 += gWinB16[k] * y1[16];
     }
     alignas(16) float acc[32];
-    acc[0] = p1[0] - q16;
-    for (int j = 1; j < 16; ++j) acc[j] = p1[j] - q1[16 - j];
-    acc[16] = -q1[0];
-    for (int q = 1; q < 16; ++q) acc[16 + q] = -(p2[16 - q] + q2[q]);
+    for (int j = 0; j < 16; ++j) {
+        acc[j] = low[j];
+        acc[16 + j] = high[j];
+    }
     Store<32, eightBit, stride>(acc, pcm, first);
 }
 
@@ -294,7 +307,7 @@ void Layer3Synthesis(const float* samples, void* pcm, int32_t channel) {
     constexpr int stride = twoChannels ? 2 : 1;
     int first = twoChannels ? channel : 0;
     for (int t = 0; t < 18; ++t) {
-        TransformSlot<N, Input::Contiguous, N == 32>(samples + 32 * t, ring + pos);
+        PushSlot<N, Input::Contiguous, N == 32>(samples + 32 * t, ring, pos);
         Window<N, eightBit, stride>(ring, pos, pcm, first);
         pos = (pos - N) & (16 * N - 1);
         first += N * stride;
@@ -319,13 +332,13 @@ void FrameSynthesis(const float* samples, void* pcm, int32_t slots) {
                 left[k] = samples[2 * k];
                 right[k] = samples[2 * k + 1];
             }
-            TransformSlot<N, Input::Contiguous, false>(left, gSynthesisRing[0] + pos);
+            PushSlot<N, Input::Contiguous, false>(left, gSynthesisRing[0], pos);
             Window<N, eightBit, 2>(gSynthesisRing[0], pos, pcm, first);
-            TransformSlot<N, Input::Contiguous, false>(right, gSynthesisRing[1] + pos);
+            PushSlot<N, Input::Contiguous, false>(right, gSynthesisRing[1], pos);
             Window<N, eightBit, 2>(gSynthesisRing[1], pos, pcm, first + 1);
             first += 2 * N;
         } else {
-            TransformSlot<N, kind, variant == 0 && N == 32>(samples, gSynthesisRing[0] + pos);
+            PushSlot<N, kind, variant == 0 && N == 32>(samples, gSynthesisRing[0], pos);
             Window<N, eightBit, 1>(gSynthesisRing[0], pos, pcm, first);
             first += N;
         }

@@ -71,12 +71,24 @@ std::vector<double> ReferenceSynthesis(const std::vector<float>& slots, int coun
 }
 
 TEST(Synthesis, Layer3RoutineIsTheStandardFilterBank) {
-    ResetSynthesis();
-    const std::vector<float> slots = Pattern(576, 500.0f);
+    // Four granules of random subband samples, so the ring wraps several
+    // times, through the one-channel and the interleaving two-channel routine.
+    std::mt19937 rng(97);
+    std::uniform_real_distribution<float> value(-600.0f, 600.0f);
+    std::vector<float> slots(4 * 576);
+    for (float& v : slots) v = value(rng);
+    const std::vector<double> ref = ReferenceSynthesis(slots, 4 * 18);
+    for (const int channel : {0, 1}) {
+        ResetSynthesis();
+        for (int g = 0; g < 4; ++g) {
+            int16_t pcm[2 * 576];
+            gLayer3SynthesisTable[channel](slots.data() + 576 * g, pcm, channel);
+            const int stride = channel + 1;
+            for (int i = 0; i < 576; ++i)
+                ASSERT_NEAR(pcm[stride * i + channel], ref[576 * g + i], 0.51) << "granule " << g << " at " << i;
+        }
+    }
     int16_t pcm[576];
-    gLayer3SynthesisTable[0](slots.data(), pcm, 0);
-    const std::vector<double> ref = ReferenceSynthesis(slots, 18);
-    for (int i = 0; i < 576; ++i) ASSERT_NEAR(pcm[i], ref[i], 0.51) << i;
     // The window has the standard's sign: a positive DC in subband 0 gives positive output.
     ResetSynthesis();
     std::vector<float> dc(576, 0.0f);
