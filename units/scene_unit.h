@@ -112,6 +112,9 @@ class SceneUnit {
 // The world matrix of a unit's attitude: roll about x, then pitch about z,
 // then heading about y, then the translation.
 Matrix4 UnitWorldMatrix(float roll, float pitch, float heading, const Vector3& at);
+// Whether a point lies inside the scene's visible cell rectangle (strictly):
+// what is heard and shown of shots and bursts.
+bool InsideVisibleCells(const Vector3& p);
 // An angle difference taken into [-pi, pi] by one turn.
 float WrapAngle(float difference);
 // Turns current toward target by at most step; the turn made.
