@@ -150,9 +150,13 @@ void AddSpectra(float* a, const float* b, int32_t lines) {
 }
 
 void FrequencyInversion(float* out, int32_t lines) {
+    // Odd subbands of odd slots change sign: a multiply by +1 or -1 along
+    // each odd slot, which is exact and becomes whole-vector multiplies.
+    static constexpr float kSigns[32] = {1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1,
+                                         1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1};
     const int nSb = std::min(Subbands(lines), 32);
     for (int t = 1; t < 18; t += 2)
-        for (int sb = 1; sb < nSb; sb += 2) out[32 * t + sb] = -out[32 * t + sb];
+        for (int sb = 0; sb < nSb; ++sb) out[32 * t + sb] *= kSigns[sb];
 }
 
 void FeedSpectrum(const float* hybridOutput, int32_t channel) { WriteSpectrumEntry(hybridOutput, channel); }
