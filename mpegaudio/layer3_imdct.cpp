@@ -4,8 +4,8 @@
 // 9-point DFT (two passes of 3-point DFTs) or a single 3-point DFT
 // transforms them, and a post-twiddle unfolds the result. About a third of
 // the multiplies of the direct N x N sum, with the same result within
-// single-precision rounding. The 18-point kernel also runs on four subbands
-// at once, one to a lane.
+// single-precision rounding. Both kernels also run on four subbands at once,
+// one to a lane.
 #include "mpegaudio/layer3_local.h"
 #include "mpegaudio/quad.h"
 
@@ -118,3 +118,5 @@ void Layer3DctIV18(const float* in, float* out) { DctIV<9>(in, 1, out); }
 void Layer3DctIV18x4(const Quad* in, Quad* out) { DctIV<9>(in, 1, out); }
 
 void Layer3DctIV6(const float* in, int32_t stride, float* out) { DctIV<3>(in, stride, out); }
+
+void Layer3DctIV6x4(const Quad* in, Quad* out) { DctIV<3>(in, 1, out); }
