@@ -14,9 +14,11 @@
 
 namespace {
 
-// Command 10001 reaches the viewer through the dispatcher's target table.
-[[maybe_unused]] const bool kEditHooked =
-    (gInputTargets.editProgramEntry = [] { gRoomViewer.EditProgramEntry(); }, true);
+// Command 10001 reaches the viewer through the dispatcher's target table;
+// the room commands and a clicked link start programs through the viewer's.
+[[maybe_unused]] const bool kLauncherHooked =
+    (gInputTargets.editProgramEntry = [] { gRoomViewer.EditProgramEntry(); },
+     gRoomTargets.launchProgram = [](int n) { LaunchProgram(gRoomViewer.Program(n)); }, true);
 
 }  // namespace
 

@@ -32,9 +32,8 @@ intptr_t ProgramDialogProc(plat::DialogHandle dialog, uint32_t message, plat::WP
 // False when cancelled.
 bool ChooseProgramFile(plat::UiOwner owner, std::string* path);
 
-// The house step's share: the name label of a hovered link, then the
-// add-object strip, the not-found panel or the icon board by panel state.
-void DrawLauncherPanels(plat::Device3D* device);
+// The house step's name label of a hovered program link (no panel open).
+void DrawLinkLabel(plat::Device3D* device);
 
 // The panels (each draws one frame).
 // The program-name label beside the cursor. 0, or the failure of its canvas.

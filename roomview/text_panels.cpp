@@ -10,7 +10,6 @@
 #include "frame/panel_geometry.h"
 #include "frame/shell.h"
 #include "frame/texture_registry.h"
-#include "roomview/icon_panel.h"
 #include "roomview/panel_states.h"
 #include "roomview/panel_text.h"
 #include "roomview/program_launcher.h"
@@ -53,19 +52,12 @@ uint32_t Black(const plat::Surface& s) { return s.Format().aMask; }
 
 }  // namespace
 
-void DrawLauncherPanels(plat::Device3D* device) {
+void DrawLinkLabel(plat::Device3D* device) {
   RoomViewer& v = gRoomViewer;
-  if (v.linkHover && v.panelState == 0) {
-    if (const ProgramEntry* e = v.Program(v.linkHover->programIndex)) {
-      gCursorKind = 2;
-      DrawHoverText(device, e->displayName);
-    }
-  }
-  switch (v.panelState) {
-    case 1: DrawAddObjectPanel(device); break;
-    case 2: DrawNotFoundPanel(v.missingProgram, device); break;
-    case 6: gIconPanel.DrawPanel(device); break;
-    default: break;
+  if (!v.linkHover || v.panelState != 0) return;
+  if (const ProgramEntry* e = v.Program(v.linkHover->programIndex)) {
+    gCursorKind = 2;
+    DrawHoverText(device, e->displayName);
   }
 }
 
