@@ -25,7 +25,13 @@ constexpr float kSettleRate = 0.0009f;
 // Where an opening board starts its icons, by the clock modulo 5.
 constexpr float kBoardMiddle = 1.1f;
 
-int Trunc(float v) { return static_cast<int>(v); }
+// A board coordinate in cells, truncated; far off the board (or not a
+// number, as a board scrolled without end can give) it is just off it.
+int Trunc(float v) {
+  if (!(v > -2.0f)) return -1;
+  if (v > 100.0f) return 100;
+  return static_cast<int>(v);
+}
 
 plat::D3DMATERIAL BoardMaterial(plat::D3DCOLORVALUE diffuse, plat::D3DCOLORVALUE specular,
                                 float power) {
@@ -194,7 +200,8 @@ void IconPanel::Track(float bx, float by, bool leftHeld, uint32_t deltaMs) {
     }
     offsetX[i] = newX, offsetY[i] = newY, offsetZ[i] = 0.2f;
     const int cx = Trunc((newX + cellPitch / 2) / cellPitch), cy = Trunc((newY + cellPitch / 2) / cellPitch);
-    if (cx != cellX[i] || cy != cellY[i]) Swap(dragged, cx, cy);
+    const bool onBoard = cx >= 0 && cx < kIconCellsPerSide && cy >= 0 && cy < kIconCellsPerSide;
+    if (onBoard && (cx != cellX[i] || cy != cellY[i])) Swap(dragged, cx, cy);
   }
   const float step = static_cast<float>(deltaMs) * kSettleRate;
   for (int icon = 0; icon < kIconCellsPerPage; ++icon) {

@@ -150,6 +150,23 @@ TEST_F(Board, DraggingPastTheEdgeScrollsTheBoard) {
 
 // A page icon of another page turns to it (its icons starting where the
 // old page's were); the current page's own page icon does nothing.
+// Offsets a file may hold (finite but huge) push the board far away: hover
+// and drop cells stay off the board instead of overflowing.
+TEST_F(Board, HugeOffsetsStayOffTheBoard) {
+  IconPanel& b = b_;
+  Settle();
+  b.Track(CellX(0), CellY(0), false, 0);
+  ASSERT_EQ(b.hoveredIcon, 0);
+  b.offsetX[0] = 3.0e38f;
+  b.Track(CellX(0), CellY(0), true, 0);
+  b.Track(CellX(0) + 1.0e38f, CellY(0), true, 0);
+  EXPECT_FLOAT_EQ(b.offsetX[0], 2.2f);
+  b.Release(CellX(0), CellY(0));
+  b.Track(0, 0, false, 0);
+  EXPECT_EQ(b.hoveredIcon, -1);
+  for (int i = 0; i < 25; ++i) EXPECT_EQ(b.cellIcon[b.pageBase + 5 * b.cellX[i] + b.cellY[i]], i);
+}
+
 TEST_F(Board, PageIcons) {
   IconPanel& b = b_;
   Settle();
