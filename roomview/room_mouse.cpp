@@ -7,6 +7,7 @@
 #include "frame/input_state.h"
 #include "roomview/room_object.h"
 #include "roomview/room_viewer.h"
+#include "roomview/video_texture.h"
 #include "world/camera.h"
 #include "world/frame_clock.h"
 #include "world/scene_world.h"
@@ -64,9 +65,17 @@ int RoomViewer::Pick(int mx, int my) {
     return 1;
   }
   hovered = found[Nearest(found, origin)];
-  // A click on a hovered object is its own (the video screen's player
-  // handles it when there is one).
-  if (gInput.leftButtonReleased) gInput.leftButtonReleased = 0;
+  // A click on a hovered object is its own; on the video screen it starts
+  // or stops the video.
+  if (gInput.leftButtonReleased) {
+    gInput.leftButtonReleased = 0;
+    if (VideoTexture* video = TheVideoTexture(); video && hovered->model == kObjectVideoScreen) {
+      if (video->videoStream)
+        video->Close();
+      else
+        video->Open("start.avi");
+    }
+  }
   return 1;
 }
 

@@ -8,8 +8,10 @@
 #include "frame/shared_lights.h"
 #include "frame/shell.h"
 #include "platform/sys/random.h"
+#include "roomview/picture_carousel.h"
 #include "roomview/room_object.h"
 #include "roomview/static_mesh.h"
+#include "roomview/video_texture.h"
 #include "world/camera.h"
 #include "world/frame_clock.h"
 #include "world/map_object.h"
@@ -54,12 +56,15 @@ RoomViewer::RoomViewer()
   objects.resize(1);
   programs.resize(1);
   gCameraChangePending = 0;
+  modelTable[0] = new VideoTexture;
 }
 
 RoomViewer::~RoomViewer() {
   DeleteObjects();
   DeletePrograms();
   DeleteModels();
+  delete modelTable[0];
+  modelTable[0] = nullptr;
 }
 
 RoomObject* RoomViewer::Object(int i) const {
@@ -259,8 +264,11 @@ int RoomViewer::RenderHouse(plat::Device3D* device, float x, float y, float z) {
 
 int RoomViewer::DrawHouseStep(plat::Device3D* device, float x, float y, float z) {
   plat::Device3D& d = *device;
-  // House 0 is the picture carousel, which this program does not carry.
-  if (gHouseNumber == 0) return 0;
+  // House 0 is the picture carousel, the house chooser.
+  if (gHouseNumber == 0) {
+    if (PictureCarousel* carousel = HouseCarousel()) carousel->Draw(device, &gHouseNumber);
+    return 0;
+  }
   if (gHouseNumber != gLastHouseNumber) {
     LoadHouse(gHouseNumber);
     gLastHouseNumber = gHouseNumber;  // a failing house is tried once
@@ -278,10 +286,15 @@ int RoomViewer::DrawHouseStep(plat::Device3D* device, float x, float y, float z)
   d.SetTransform(plat::D3DTRANSFORMSTATE_WORLD,
                  MakeTranslation(x + gridOriginX, y, z + gridOriginZ));
   if (gInput.editTool == 0 && gFreeFlight && HasAreaGrid()) DrawFloorView(device);
+  VideoTexture* video = TheVideoTexture();
+  if (video) video->screenDrawn = 0;
   if (objectCount > 0) DrawObjects(device);
+  if (video) video->Update();
   gCursorKind = 1;
   if (hovered && panelState == 0)
     gCursorKind = hovered->model == kObjectPlain && !(hovered->flags & kObjectDraggable) ? 1 : 2;
+  if (PictureCarousel* carousel = HouseCarousel())
+    carousel->DrawSmall(device, &eyeHeight, &gHouseMapShown);
   const int32_t mapSize = gHouseMapShown ? 150 : 0;
   if (gSetHouseMapWindow) gSetHouseMapWindow(mapSize, mapSize);
   return 0;
