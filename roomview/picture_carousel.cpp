@@ -192,7 +192,8 @@ void PictureCarousel::LoadSlot(int slot, int n) {
   if (k < 0) k += pictureCount;
   // A missing picture leaves the slot blank, not showing the one before.
   s->ColorFill(nullptr, 0);
-  LoadBitmapToSurface(pictureFiles[static_cast<size_t>(k)].c_str(), s);
+  if (static_cast<size_t>(k) < pictureFiles.size())
+    LoadBitmapToSurface(pictureFiles[static_cast<size_t>(k)].c_str(), s);
 }
 
 void PictureCarousel::DrawButton(plat::Device3D& d, const Matrix4& plane, int block, float x,

@@ -33,6 +33,10 @@ constexpr int kPacketBudget = 4000;
 // Packets read while decoding the sound at open at most.
 constexpr int64_t kAudioPacketBudget = 1 << 20;
 constexpr int kIoBufferSize = 32 * 1024;
+// The containers the reader takes, and the protocols it may open for a file
+// (none: every byte comes through the reader's own source).
+constexpr char kFormats[] = "avi,wav";
+constexpr char kNoProtocols[] = "none";
 
 void QuietLibraries() {
   static std::once_flag once;
@@ -197,6 +201,15 @@ bool VideoFile::OpenStreams(std::string* why) {
   }
   s.format->pb = s.io;
   s.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  // Only the classic stream files, and nothing a file names is opened: a
+  // playlist or a reference file could otherwise make the reader fetch
+  // other files or addresses.
+  s.format->format_whitelist = av_strdup(kFormats);
+  s.format->protocol_whitelist = av_strdup(kNoProtocols);
+  if (!s.format->format_whitelist || !s.format->protocol_whitelist) {
+    reason = "out of memory";
+    return false;
+  }
   if (avformat_open_input(&s.format, nullptr, nullptr, nullptr) < 0) {
     // The library frees the context it could not open.
     reason = "not a video file";

@@ -242,5 +242,5 @@ TEST_F(GeneratedData, TheDemoVideoPlaysPictureAndStereoSound) {
   EXPECT_GT(blue(f[5]), red(f[5]));
   EXPECT_GT(red(f[60 * 160 + 5]), blue(f[60 * 160 + 5]));
   // Small enough to ship with the program.
-  EXPECT_LT(std::filesystem::file_size("start.avi"), 600000u);
+  EXPECT_LT(std::filesystem::file_size(folder_ + "/start.avi"), 600000u);
 }

@@ -350,7 +350,7 @@ TEST_F(Pictures, GeneratedDataSetLoads) {
     const char* name;
     int32_t flags;
     uint32_t w, h;
-  } cases[] = {{"videotex.bmp", 0, 64, 64},  {"a4r4g4b4.bmp", kTextureFourBitAlpha | kTextureAlpha, 64, 64},
+  } cases[] = {{"videotex.bmp", 0, 256, 256},  {"a4r4g4b4.bmp", kTextureFourBitAlpha | kTextureAlpha, 64, 64},
                {"tree.bmp", 0, 64, 128},     {"road.bmp", 0, 0, 0},
                {"path.bmp", 0, 64, 256},     {"rail.bmp", 0, 0, 0},
                {"blacktrans.bmp", 0, 64, 64}, {"exp/08/Fire01.bmp", 0, 0, 0},

@@ -171,6 +171,14 @@ TEST(VideoFileTest, DamagedFilesAreRefusedOrLoseTheirBrokenStream) {
       {"scrambled frames", scrambled},
       {"absurd frame size", hugeFrame},
   };
+  // Files that name other files or addresses are not followed.
+  for (const char* text : {"#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n/etc/hostname\n#EXT-X-ENDLIST\n",
+                           "ffconcat version 1.0\nfile /etc/hostname\n"}) {
+    std::string why;
+    EXPECT_EQ(plat::VideoFile::OpenMemory(std::vector<uint8_t>(text, text + std::strlen(text)), &why),
+              nullptr)
+        << text;
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string why;

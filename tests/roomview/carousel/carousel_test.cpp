@@ -275,4 +275,58 @@ TEST_F(CarouselRenderTest, HouseZeroDrawsThePicturesAndAPickLoadsTheHouse) {
   gHouseNumber = 2;
 }
 
+TEST_F(CarouselRenderTest, TheSmallRowMovesTheEyeSwitchesTheMapAndLeaves) {
+  gPictureCarousel = MakePictureCarousel();
+  ASSERT_NE(gPictureCarousel, nullptr);
+  PictureCarousel& c = *gPictureCarousel;
+  plat::Device3D& d = *off_.Device();
+  const float savedFov = gFieldOfView;
+  gFieldOfView = 1.5707964f;
+  CameraTransition transition;
+  CameraTransition* savedTransition = gTransition;
+  gTransition = &transition;
+  // 320 x 240: at distance 2 the row spans a' from 1.36 to 2 along the
+  // bottom (b' below -1.34), a' = 2 (mx - 160) / 160.
+  auto over = [&](int i) {
+    gInput.mouseX = static_cast<int>(160 + (1.36f + (static_cast<float>(i) + 0.5f) * 0.16f) * 80);
+    gInput.mouseY = 235;
+  };
+  float eye = 1.2f;
+  int map = 1;
+  gFrameTimer.deltaSeconds = 0.5f;
+  ASSERT_EQ(d.BeginScene(), plat::kOk);
+  over(0);
+  gInput.leftButtonDown = 1;
+  c.DrawSmall(&d, &eye, &map);
+  EXPECT_FLOAT_EQ(eye, 1.45f);
+  EXPECT_FLOAT_EQ(c.smallButtonLift[0], 0.1f);
+  for (int i = 0; i < 4; ++i) c.DrawSmall(&d, &eye, &map);
+  EXPECT_FLOAT_EQ(eye, 1.8f);  // not above
+  over(1);
+  for (int i = 0; i < 8; ++i) c.DrawSmall(&d, &eye, &map);
+  EXPECT_FLOAT_EQ(eye, 0.1f);  // not below
+  gInput.leftButtonDown = 0;
+  over(2);
+  for (int expected : {0, 1}) {
+    gInput.leftButtonReleased = 1;
+    c.DrawSmall(&d, &eye, &map);
+    EXPECT_EQ(map, expected);
+    EXPECT_EQ(gInput.leftButtonReleased, 0);
+  }
+  EXPECT_EQ(transition.kinds, 0);
+  over(3);
+  gInput.leftButtonReleased = 1;
+  c.DrawSmall(&d, &eye, &map);
+  EXPECT_EQ(transition.kinds, 2);  // the leave button cross-fades as it closes
+  // A click away from the row is left for the others.
+  gInput.mouseX = 160, gInput.mouseY = 120;
+  gInput.leftButtonReleased = 1;
+  c.DrawSmall(&d, &eye, &map);
+  EXPECT_EQ(gInput.leftButtonReleased, 1);
+  EXPECT_EQ(map, 1);
+  ASSERT_EQ(d.EndScene(), plat::kOk);
+  gTransition = savedTransition;
+  gFieldOfView = savedFov;
+}
+
 }  // namespace
