@@ -163,6 +163,9 @@ class EdgePatch {
     if (out_->vertexCount >= StripSegment::kVertexRoom) return full_ = true, false;
     StripVertex v{};
     if (!corner_(column, row, &v)) return false;
+    // A grid point whose normal was never worked out has none: lit as flat
+    // ground, like the strip's own vertices.
+    if (!(v.nx * v.nx + v.ny * v.ny + v.nz * v.nz > 1.0e-12f)) v.nx = 0, v.ny = 1, v.nz = 0;
     SetTerrainPairs(&v, r_, cs_);
     out_->vertices[out_->vertexCount++] = v;
     return true;

@@ -101,6 +101,15 @@ TEST(StripGeometry, GroundPatchStaysInsideItsRoomAndSkipsCornersOutOfReach) {
   EXPECT_LE(s.indexCount, StripSegment::kIndexRoom);
   EXPECT_GT(s.indexCount, StripSegment::kCrossIndices);
   for (int i = 0; i < s.indexCount; ++i) ASSERT_LT(s.indices[i], s.vertexCount) << i;
+  // The corners come without normals: every patch vertex faces up.
+  const GridCornerLookup bare = [](int column, int row, StripVertex* out) {
+    *out = {};
+    out->x = column * 40.0f, out->z = -row * 40.0f;
+    return true;
+  };
+  ASSERT_TRUE(BuildStripSegment(nullptr, {10, 0, -10}, {300, 0, -250}, nullptr, 40.0f, {}, &s, &bare));
+  ASSERT_GT(s.vertexCount, 8);
+  for (int i = 0; i < s.vertexCount; ++i) ASSERT_FLOAT_EQ(s.vertices[i].ny, 1.0f) << i;
   // No corner at hand: the strip alone.
   const GridCornerLookup none = [](int, int, StripVertex*) { return false; };
   ASSERT_TRUE(BuildStripSegment(nullptr, {10, 0, -10}, {300, 0, -250}, nullptr, 40.0f, {}, &s, &none));
