@@ -314,13 +314,15 @@ plat::LResult DispatchCommand(plat::WindowHandle window, plat::WParam wParam, pl
   const uint16_t id = plat::LowWord(wParam);
   // The tactical map's: its menu's, the target and the group placement commands.
   const bool mapCommand = gTacticalMap && gTacticalMap->HandleCommand(id);
+  bool routed = mapCommand;
   for (const CommandRoute& route : kCommandRoutes) {
-    if (mapCommand) break;
+    if (routed) break;
     if (route.id == id) {
       route.action(window);
-      break;
+      routed = true;
     }
   }
+  if (!routed && gInputTargets.roomCommand) gInputTargets.roomCommand(window, id);
   if (gSoundVisual) gSoundVisual->HandleMenuCommand(window, plat::WM_COMMAND, wParam, lParam);
   return plat::DefaultWindowProc(window, plat::WM_COMMAND, wParam, lParam);
 }

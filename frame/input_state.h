@@ -54,6 +54,9 @@ struct InputTargets {
   void (*releaseFlag)() = nullptr;
   // RoomViewer::EditProgramEntry (command 10001).
   void (*editProgramEntry)() = nullptr;
+  // RoomViewer::HandleCommand: the room menu's other commands; 1 when the id
+  // was one of them.
+  int (*roomCommand)(plat::WindowHandle window, uint16_t id) = nullptr;
 };
 extern InputTargets gInputTargets;
 

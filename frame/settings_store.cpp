@@ -64,7 +64,7 @@ void WriteImage(const SettingsImage& s, std::vector<uint8_t>& out) {
   AppendI32(out, s.saverRunning);
   AppendI32(out, s.alphaReduction);
   AppendI32(out, s.reserved136);
-  AppendI32(out, s.lastTransitionKind);
+  AppendI32(out, s.lastFadeKind);
   AppendI32(out, s.reserved144);
   AppendBytes(out, s.reserved148, sizeof(s.reserved148));
   AppendI32(out, s.reserved368);
@@ -87,7 +87,7 @@ bool ReadImage(plat::ByteReader& in, SettingsImage& s) {
             in.ReadI32(s.randomColours) && in.ReadU32(s.fogColour) && in.ReadU32(s.cloudColour) &&
             in.ReadU32(s.lightColour) && in.ReadI32(s.saverRunning) &&
             in.ReadI32(s.alphaReduction) && in.ReadI32(s.reserved136) &&
-            in.ReadI32(s.lastTransitionKind) && in.ReadI32(s.reserved144);
+            in.ReadI32(s.lastFadeKind) && in.ReadI32(s.reserved144);
   ok = ok && in.Position() == 148 && in.ReadBytes(s.reserved148, sizeof(s.reserved148)) &&
        in.ReadI32(s.reserved368) && in.ReadBytes(s.reserved372, sizeof(s.reserved372)) &&
        in.Position() == 3444 && in.ReadBytes(s.terrainName, sizeof(s.terrainName)) &&

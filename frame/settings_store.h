@@ -55,7 +55,7 @@ struct SettingsImage {
   int32_t saverRunning = 0;
   int32_t alphaReduction = 0;
   int32_t reserved136 = 0;
-  int32_t lastTransitionKind = 0;
+  int32_t lastFadeKind = 0;
   int32_t reserved144 = 0;
   uint8_t reserved148[220] = {};
   int32_t reserved368 = 0;

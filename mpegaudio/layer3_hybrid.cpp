@@ -73,6 +73,37 @@ inline void TransformLongQuad(float* cur, float* store, const float* prev, float
     }
 }
 
+// Four short subbands sb..sb + 3, one to a lane: ImdctShort on each lane,
+// windowed and overlapped as in TransformLongQuad.
+template <bool add>
+inline void TransformShortQuad(float* cur, float* store, const float* prev, float* out, int sb) {
+    alignas(16) Quad y[36] = {};
+    const float* win = gImdctWindows[2];
+    for (int w = 0; w < 3; ++w) {
+        alignas(16) Quad x[6], c[6];
+        for (int i = 0; i < 6; ++i)
+            for (int l = 0; l < 4; ++l) x[i].v[l] = cur[18 * (sb + l) + w + 3 * i];
+        Layer3DctIV6x4(x, c);
+        for (int i = 0; i < 12; ++i) {
+            const Quad v = i < 3 ? c[i + 3] : i < 9 ? -c[8 - i] : -c[i - 9];
+            y[6 + 6 * w + i] = y[6 + 6 * w + i] + v * win[i];
+        }
+    }
+    float* overlap = add ? store : cur;
+    for (int t = 0; t < 18; ++t) {
+        float* o = out + 32 * t + sb;
+        for (int l = 0; l < 4; ++l) {
+            if constexpr (add) {
+                o[l] += y[t].v[l];
+                overlap[18 * (sb + l) + t] += y[18 + t].v[l];
+            } else {
+                o[l] = prev[18 * (sb + l) + t] + y[t].v[l];
+                overlap[18 * (sb + l) + t] = y[18 + t].v[l];
+            }
+        }
+    }
+}
+
 // Transforms subbands [0, nSb): long ones with `windowType`, short ones after
 // nLong. add = false: out = prev + first half, cur = second half;
 // add = true: out += first half, store += second half.
@@ -84,6 +115,11 @@ void TransformSubbands(float* cur, float* store, const float* prev, float* out, 
         const bool oneWindow = windowType == 0 || sb + 4 <= nNormal || sb >= nNormal;
         if (sb + 4 <= nLong && oneWindow && !AllZero(cur + 18 * sb, 72)) {
             TransformLongQuad<add>(cur, store, prev, out, gImdctWindows[sb < nNormal ? 0 : windowType], sb);
+            sb += 3;
+            continue;
+        }
+        if (sb >= nLong && sb + 4 <= nSb && !AllZero(cur + 18 * sb, 72)) {
+            TransformShortQuad<add>(cur, store, prev, out, sb);
             sb += 3;
             continue;
         }
@@ -150,9 +186,13 @@ void AddSpectra(float* a, const float* b, int32_t lines) {
 }
 
 void FrequencyInversion(float* out, int32_t lines) {
+    // Odd subbands of odd slots change sign: a multiply by +1 or -1 along
+    // each odd slot, which is exact and becomes whole-vector multiplies.
+    static constexpr float kSigns[32] = {1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1,
+                                         1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1};
     const int nSb = std::min(Subbands(lines), 32);
     for (int t = 1; t < 18; t += 2)
-        for (int sb = 1; sb < nSb; sb += 2) out[32 * t + sb] = -out[32 * t + sb];
+        for (int sb = 0; sb < nSb; ++sb) out[32 * t + sb] *= kSigns[sb];
 }
 
 void FeedSpectrum(const float* hybridOutput, int32_t channel) { WriteSpectrumEntry(hybridOutput, channel); }

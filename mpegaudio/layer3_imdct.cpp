@@ -4,8 +4,8 @@
 // 9-point DFT (two passes of 3-point DFTs) or a single 3-point DFT
 // transforms them, and a post-twiddle unfolds the result. About a third of
 // the multiplies of the direct N x N sum, with the same result within
-// single-precision rounding. The 18-point kernel also runs on four subbands
-// at once, one to a lane.
+// single-precision rounding. Both kernels also run on four subbands at once,
+// one to a lane.
 #include "mpegaudio/layer3_local.h"
 #include "mpegaudio/quad.h"
 
@@ -24,13 +24,13 @@ struct ComplexOf {
 };
 
 template <class V>
-inline ComplexOf<V> Mul(const ComplexOf<V>& a, Complex b) {
+[[gnu::always_inline]] inline ComplexOf<V> Mul(const ComplexOf<V>& a, Complex b) {
     return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
 }
 
 // X_k = a + b W^k + c W^2k with W = exp(-2 pi i / 3).
 template <class V>
-inline void Dft3(const ComplexOf<V>& a, const ComplexOf<V>& b, const ComplexOf<V>& c, ComplexOf<V>& x0,
+[[gnu::always_inline]] inline void Dft3(const ComplexOf<V>& a, const ComplexOf<V>& b, const ComplexOf<V>& c, ComplexOf<V>& x0,
                  ComplexOf<V>& x1, ComplexOf<V>& x2) {
     constexpr float kSin60 = 0.866025403784438646f;
     const V sre = b.re + c.re, sim = b.im + c.im;
@@ -85,7 +85,7 @@ const Dft9Twiddles kDft9;
 // 9-point DFT as 3 x 3: DFTs down the columns m = 3 m1 + m2, twiddles, then
 // DFTs across, giving Z[k1 + 3 k2].
 template <class V>
-inline void Dft9(const ComplexOf<V>* z, ComplexOf<V>* out) {
+[[gnu::always_inline]] inline void Dft9(const ComplexOf<V>* z, ComplexOf<V>* out) {
     ComplexOf<V> a[3][3];
     for (int m2 = 0; m2 < 3; ++m2) {
         Dft3(z[m2], z[m2 + 3], z[m2 + 6], a[m2][0], a[m2][1], a[m2][2]);
@@ -96,7 +96,7 @@ inline void Dft9(const ComplexOf<V>* z, ComplexOf<V>* out) {
 }
 
 template <int M, class V>
-inline void DctIV(const V* in, int stride, V* out) {
+[[gnu::always_inline]] inline void DctIV(const V* in, int stride, V* out) {
     constexpr int N = 2 * M;
     const DctIVTwiddles<M>& tw = Twiddles<M>();
     ComplexOf<V> z[M], spectrum[M];
@@ -118,3 +118,5 @@ void Layer3DctIV18(const float* in, float* out) { DctIV<9>(in, 1, out); }
 void Layer3DctIV18x4(const Quad* in, Quad* out) { DctIV<9>(in, 1, out); }
 
 void Layer3DctIV6(const float* in, int32_t stride, float* out) { DctIV<3>(in, stride, out); }
+
+void Layer3DctIV6x4(const Quad* in, Quad* out) { DctIV<3>(in, 1, out); }

@@ -166,6 +166,8 @@ void Layer3DctIV6(const float* in, int32_t stride, float* out);
 // The 18-point kernel on four independent inputs, one to a lane.
 struct Quad;
 void Layer3DctIV18x4(const Quad* in, Quad* out);
+// The 6-point kernel on four independent inputs, one to a lane.
+void Layer3DctIV6x4(const Quad* in, Quad* out);
 // mixedLines: lines at the start that take the normal window whatever the block type.
 int32_t HybridFilter(float* cur, float* prev, float* out, int32_t blockType, int32_t longLines,
                      int32_t lines, int32_t prevLines, int32_t mixedLines);

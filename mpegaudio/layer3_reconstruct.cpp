@@ -270,13 +270,23 @@ void StereoProcess(int32_t g) {
 }
 
 void AliasReduce(float* x, int32_t boundaries) {
+    // Coefficients and the values below each boundary in separate forward
+    // runs, so each step is a whole-vector operation.
+    float cs[8], ca[8];
+    for (int i = 0; i < 8; ++i) {
+        cs[i] = gAliasCoefficients[i][0];
+        ca[i] = gAliasCoefficients[i][1];
+    }
     for (int k = 1; k <= boundaries; ++k) {
         float* lo = x + 18 * k;
+        float below[8], above[8];
         for (int i = 0; i < 8; ++i) {
-            const float a = lo[-1 - i], b = lo[i];
-            const float cs = gAliasCoefficients[i][0], ca = gAliasCoefficients[i][1];
-            lo[-1 - i] = a * cs - b * ca;
-            lo[i] = b * cs + a * ca;
+            below[i] = lo[-1 - i];
+            above[i] = lo[i];
+        }
+        for (int i = 0; i < 8; ++i) {
+            lo[-1 - i] = below[i] * cs[i] - above[i] * ca[i];
+            lo[i] = above[i] * cs[i] + below[i] * ca[i];
         }
     }
 }

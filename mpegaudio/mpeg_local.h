@@ -98,7 +98,7 @@ extern int32_t gMpegFullBandForTests;
 int32_t ComputeBandLimit(int32_t frequencyLimit, int32_t rateHz, int32_t reduction);
 
 // ---- synthesis (synthesis.cpp) ----
-extern float gSynthesisRing[2][512];
+extern float gSynthesisRing[2][1024];  // 16 slots of 64 at 32 points, of N below
 extern int32_t gSynthesisPos[2];
 extern float gDctCoefficients[31];
 extern const int32_t gSynthesisWindow[264];
@@ -116,8 +116,6 @@ void ResetSynthesis();
 const float* DctCoefficients();
 // Y[m] = sum_k in[k] cos(m (2k + 1) pi / 2N), natural order, N = 32, 16 or 8.
 void FastDct32(const float* in, float* out);
-// Four independent 32-point DCTs at once, the same arithmetic as FastDct32.
-void FastDct32x4(const float* const in[4], float* const out[4]);
 void FastDct16(const float* in, float* out);
 void FastDct8(const float* in, float* out);
 void DctRecombine(int32_t blocks, int32_t size, const float* in, float* out);

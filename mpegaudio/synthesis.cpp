@@ -2,30 +2,28 @@
 // then the windowed sum into PCM. One routine per output variant, chosen at
 // init, so the inner loops never test the output format.
 #include "mpegaudio/mpeg_local.h"
-#include "mpegaudio/quad.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-float gSynthesisRing[2][512];
+float gSynthesisRing[2][1024];
 int32_t gSynthesisPos[2];
 float gDctCoefficients[31];
 
 namespace {
 bool gDctPending = true;
 float gWindowD[512];  // the full 512-entry window, expanded once
-// The 32-point window rearranged so every product reads its ring values and
-// coefficients forwards: for slot pair k, y0 = slot 2k values 16..31 and
-// y1 = slot 2k + 1 values 0..15 (see WindowSlot32).
-alignas(16) float gWinA[8][16];  // D[64k + j]           x y0[16 + j] -> out[j]
-alignas(16) float gWinC[8][16];  // D[64k + 48 - i]      x y0[i]      -> out[48 - i], i > 16
-alignas(16) float gWinB[8][16];  // D[64k + 48 - i]      x y1[i]      -> out[16 - i]
-alignas(16) float gWinE[8][16];  // D[64k + 48 + q]      x y1[q]      -> out[16 + q], q > 0
-float gWinB16[8];                // D[64k + 32]          x y1[16]     -> out[0]
+// The 32-point window rearranged for WindowSlot32, which keeps every slot
+// twice, forwards (S) and backwards (R[i] = S[31 - i]), so that each of its
+// products reads ring values and coefficients forwards. For slot pair k,
+// even = slot 2k and odd = slot 2k + 1:
+//   out[j]      = sum over k of  gWinLowEven[k][j] x even S[16 + j] + gWinLowOdd[k][j] x odd R[15 + j]
+//   out[16 + j] = sum over k of gWinHighEven[k][j] x even R[j - 1]  + gWinHighOdd[k][j] x odd S[j]
+alignas(16) float gWinLowEven[8][16];   //  D[64k + j]
+alignas(16) float gWinLowOdd[8][16];    // -D[64k + 32 + j]
+alignas(16) float gWinHighEven[8][16];  // -D[64k + 16 + j], 0 at j = 0
+alignas(16) float gWinHighOdd[8][16];   // -D[64k + 48 + j]
 }
 
 // Synthesis window coefficients x 65536, rows of 16 then the 8 entries of the
@@ -71,12 +69,11 @@ void ResetSynthesis() {
         for (int k = 0; k < 8; ++k) {
             const float* d = gWindowD + 64 * k;
             for (int j = 0; j < 16; ++j) {
-                gWinA[k][j] = d[j];
-                gWinC[k][j] = j == 0 ? 0.0f : d[48 - (16 + j)];
-                gWinB[k][j] = d[48 - j];
-                gWinE[k][j] = j == 0 ? 0.0f : d[48 + j];
+                gWinLowEven[k][j] = d[j];
+                gWinLowOdd[k][j] = -d[32 + j];
+                gWinHighEven[k][j] = j == 0 ? 0.0f : -d[16 + j];
+                gWinHighOdd[k][j] = -d[48 + j];
             }
-            gWinB16[k] = d[32];
         }
         gDctPending = false;
     }
@@ -104,49 +101,62 @@ constexpr int CoefficientOffset(int L) {
     return L == 16 ? 0 : L == 8 ? 16 : L == 4 ? 24 : L == 2 ? 28 : 30;
 }
 
-// The DCT of L values in place: butterflies into two halves, a DCT of each
-// half, then the halves recombined. Depth first, so the smaller blocks are
-// finished while they are still in registers.
-template <int L, class V>
-[[gnu::always_inline]] inline void DctInPlace(V* x) {
+// The DCT of N values, stage by stage. Each butterfly stage splits every
+// block of L values into sums and scaled differences (L = N, N / 2, ..., 2);
+// each recombination stage then merges the transformed halves of every block
+// back together (L = 4, ..., N). A stage is one loop over the whole slot, so
+// the compiler turns it into vector operations without gathering values from
+// several slots first.
+template <int N, int L>
+inline void ButterflyStage(const float* x, float* t) {
     constexpr int half = L / 2;
     const float* c = gDctCoefficients + CoefficientOffset(half);
-    if constexpr (L == 2) {
-        const V a = x[0] + x[1], b = (x[0] - x[1]) * c[0];
-        x[0] = a;
-        x[1] = b;
-    } else {
-        V t[L];
+    for (int b = 0; b < N; b += L)
         for (int i = 0; i < half; ++i) {
-            t[i] = x[i] + x[L - 1 - i];
-            t[half + i] = (x[i] - x[L - 1 - i]) * c[i];
+            t[b + i] = x[b + i] + x[b + L - 1 - i];
+            t[b + half + i] = (x[b + i] - x[b + L - 1 - i]) * c[i];
         }
-        DctInPlace<half>(t);
-        DctInPlace<half>(t + half);
-        for (int i = 0; i < half; ++i) x[2 * i] = t[i];
-        for (int i = 0; i < half - 1; ++i) x[2 * i + 1] = t[half + i] + t[half + i + 1];
-        x[L - 1] = t[L - 1];
+}
+
+template <int N, int L>
+inline void RecombineStage(const float* t, float* x) {
+    constexpr int half = L / 2;
+    for (int b = 0; b < N; b += L) {
+        for (int i = 0; i < half; ++i) x[b + 2 * i] = t[b + i];
+        for (int i = 0; i < half - 1; ++i) x[b + 2 * i + 1] = t[b + half + i] + t[b + half + i + 1];
+        x[b + L - 1] = t[b + L - 1];
+    }
+}
+
+// The stages of block size L and below on x (y is scratch); the result is in x.
+template <int N, int L>
+inline void DctStages(float* x, float* y) {
+    if constexpr (L == 2) {
+        const float c = gDctCoefficients[CoefficientOffset(1)];
+        for (int b = 0; b < N; b += 2) {
+            const float s = x[b] + x[b + 1], d = (x[b] - x[b + 1]) * c;
+            x[b] = s;
+            x[b + 1] = d;
+        }
+    } else {
+        ButterflyStage<N, L>(x, y);
+        DctStages<N, L / 2>(y, x);
+        RecombineStage<N, L>(y, x);
     }
 }
 
 template <int N>
 inline void FastDct(const float* in, float* out) {
-    for (int i = 0; i < N; ++i) out[i] = in[i];
-    DctInPlace<N>(out);
+    alignas(16) float x[N], y[N];
+    ButterflyStage<N, N>(in, x);
+    DctStages<N, N / 2>(x, y);
+    RecombineStage<N, N>(x, out);
 }
 
 }  // namespace
 
 void FastDct32(const float* in, float* out) { FastDct<32>(in, out); }
 
-void FastDct32x4(const float* const in[4], float* const out[4]) {
-    alignas(16) Quad x[32];
-    for (int k = 0; k < 32; ++k)
-        for (int l = 0; l < 4; ++l) x[k].v[l] = in[l][k];
-    DctInPlace<32>(x);
-    for (int l = 0; l < 4; ++l)
-        for (int k = 0; k < 32; ++k) out[l][k] = x[k].v[l];
-}
 void FastDct16(const float* in, float* out) {
     float t[16];
     for (int i = 0; i < 15; ++i) t[i] = in[i];
@@ -187,27 +197,21 @@ inline const float* PrepareSlot(const float* in, float* scratch) {
     return scratch;
 }
 
+// Transforms a slot into the ring as its newest slot, at pos. The 32-point
+// ring keeps each slot forwards and then backwards (64 values a slot, see
+// WindowSlot32); the smaller rings keep it once.
 template <int N, Input kind, bool equalize>
-inline void TransformSlot(const float* in, float* out) {
+inline void PushSlot(const float* in, float* ring, int32_t pos) {
     alignas(16) float t[32];
     const float* x = PrepareSlot<N, kind, equalize>(in, t);
-    if constexpr (N == 32) FastDct32(x, out);
-    else if constexpr (N == 16) FastDct<16>(x, out);
-    else FastDct8(x, out);
-}
-
-// Runs `count` 32-point DCT jobs four at a time: prepare(j, scratch) gives
-// job j's inputs, finish(j, dct) takes its outputs, in job order.
-template <class Prepare, class Finish>
-inline void BatchedDct32(int count, Prepare prepare, Finish finish) {
-    alignas(16) float scratch[4][32], dct[4][32];
-    float* const out[4] = {dct[0], dct[1], dct[2], dct[3]};
-    for (int j0 = 0; j0 < count; j0 += 4) {
-        const int n = count - j0 < 4 ? count - j0 : 4;
-        const float* in[4];
-        for (int j = 0; j < 4; ++j) in[j] = j < n ? prepare(j0 + j, scratch[j]) : in[n - 1];
-        FastDct32x4(in, out);
-        for (int j = 0; j < n; ++j) finish(j0 + j, dct[j]);
+    if constexpr (N == 32) {
+        float* slot = ring + 2 * pos;
+        FastDct32(x, slot);
+        for (int i = 0; i < 32; ++i) slot[32 + i] = slot[31 - i];
+    } else if constexpr (N == 16) {
+        FastDct<16>(x, ring + pos);
+    } else {
+        FastDct8(x, ring + pos);
     }
 }
 
@@ -215,25 +219,20 @@ inline void BatchedDct32(int count, Prepare prepare, Finish finish) {
 // (ties to even) and clamped.
 template <int N>
 inline void ToPcm16(const float* acc, int32_t* out) {
-#if defined(__SSE2__)
-    const __m128 lo = _mm_set1_ps(-32768.0f), hi = _mm_set1_ps(32767.0f);
-    for (int i = 0; i < N; i += 4) {
-        const __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(acc + i), lo), hi);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_cvtps_epi32(v));  // nearest, ties to even
-    }
-#else
-    for (int i = 0; i < N; ++i) {
-        float v = acc[i];
-        v = v < -32768.0f ? -32768.0f : v;
-        v = v > 32767.0f ? 32767.0f : v;
-        v = v == v ? v : 0.0f;
-        out[i] = static_cast<int32_t>(std::nearbyint(v));
-    }
-#endif
+    // Adding 1.5 x 2^23 to a value of magnitude below 2^22 rounds it to an
+    // integer, ties to even, which then stands in the low bits of the sum's
+    // representation. Each step is its own loop so that every one becomes
+    // vector compares, selects and adds.
+    constexpr float kRound = 12582912.0f;
+    constexpr int32_t kRoundBits = 0x4B400000;
+    float v[N];
+    for (int i = 0; i < N; ++i) v[i] = acc[i] > -32768.0f ? acc[i] : -32768.0f;  // NaN too
+    for (int i = 0; i < N; ++i) v[i] = v[i] < 32767.0f ? v[i] : 32767.0f;
+    for (int i = 0; i < N; ++i) out[i] = std::bit_cast<int32_t>(v[i] + kRound) - kRoundBits;
 }
 
-template <int N, bool eightBit>
-inline void Store(const float* acc, void* pcm, int first, int stride) {
+template <int N, bool eightBit, int stride>
+inline void Store(const float* acc, void* pcm, int first) {
     alignas(16) int32_t q[N];
     ToPcm16<N>(acc, q);
     if constexpr (eightBit) {
@@ -246,8 +245,8 @@ inline void Store(const float* acc, void* pcm, int first, int stride) {
 }
 
 // Windows the ring (newest slot at pos) into N samples at pcm[first + stride x i].
-template <int N, bool eightBit>
-inline void WindowSlot(const float* ring, int32_t pos, void* pcm, int first, int stride) {
+template <int N, bool eightBit, int stride>
+inline void WindowSlot(const float* ring, int32_t pos, void* pcm, int first) {
     constexpr int s = 32 / N;
     constexpr int mask = 16 * N - 1;
     constexpr int half = N / 2;
@@ -264,32 +263,40 @@ inline void WindowSlot(const float* ring, int32_t pos, void* pcm, int first, int
         for (int q = 1; q < half; ++q)
             acc[half + q] -= d[16 + s * q] * y0[N - q] + d[48 + s * q] * y1[q];
     }
-    Store<N, eightBit>(acc, pcm, first, stride);
+    Store<N, eightBit, stride>(acc, pcm, first);
 }
 
-// The 32-point windowing of WindowSlot, regrouped into four forward sums.
-template <bool eightBit>
-inline void WindowSlot32(const float* ring, int32_t pos, void* pcm, int first, int stride) {
-    alignas(16) float p1[16] = {}, p2[16] = {}, q1[16] = {}, q2[16] = {};
-    float q16 = 0.0f;
+// The 32-point windowing of WindowSlot, regrouped so that both halves of the
+// output are forward sums over forward runs of the ring (the slot pairs' sums
+// in the table comment above). At j = 0 the even slot's R[-1] is its own
+// S[31], under a zero coefficient.
+template <bool eightBit, int stride>
+inline void WindowSlot32(const float* ring, int32_t pos, void* pcm, int first) {
+    alignas(16) float low[16] = {}, high[16] = {};
     for (int k = 0; k < 8; ++k) {
-        const float* y0 = ring + ((pos + 64 * k) & 511) + 16;
-        const float* y1 = ring + ((pos + 64 * k + 32) & 511);
-        const float *a = gWinA[k], *c = gWinC[k], *b = gWinB[k], *e = gWinE[k];
+        const float* even = ring + 2 * ((pos + 64 * k) & 511);
+        const float* odd = ring + 2 * ((pos + 64 * k + 32) & 511);
+        const float *a = gWinLowEven[k], *b = gWinLowOdd[k], *c = gWinHighEven[k], *d = gWinHighOdd[k];
         for (int j = 0; j < 16; ++j) {
-            p1[j] += a[j] * y0[j];
-            p2[j] += c[j] * y0[j];
-            q1[j] += b[j] * y1[j];
-            q2[j] += e[j] * y1[j];
+            low[j] += a[j] * even[16 + j];
+            low[j] += b[j] * odd[32 + 15 + j];
+            high[j] += c[j] * even[32 - 1 + j];
+            high[j] += d[j] * odd[j];
         }
-        q16 += gWinB16[k] * y1[16];
     }
     alignas(16) float acc[32];
-    acc[0] = p1[0] - q16;
-    for (int j = 1; j < 16; ++j) acc[j] = p1[j] - q1[16 - j];
-    acc[16] = -q1[0];
-    for (int q = 1; q < 16; ++q) acc[16 + q] = -(p2[16 - q] + q2[q]);
-    Store<32, eightBit>(acc, pcm, first, stride);
+    for (int j = 0; j < 16; ++j) {
+        acc[j] = low[j];
+        acc[16 + j] = high[j];
+    }
+    Store<32, eightBit, stride>(acc, pcm, first);
+}
+
+// Windows the newest slot at pos with the routine for N points.
+template <int N, bool eightBit, int stride>
+inline void Window(const float* ring, int32_t pos, void* pcm, int first) {
+    if constexpr (N == 32) WindowSlot32<eightBit, stride>(ring, pos, pcm, first);
+    else WindowSlot<N, eightBit, stride>(ring, pos, pcm, first);
 }
 
 template <int N, bool eightBit, bool twoChannels>
@@ -297,27 +304,13 @@ void Layer3Synthesis(const float* samples, void* pcm, int32_t channel) {
     const int ringIndex = twoChannels ? channel : 0;
     float* ring = gSynthesisRing[ringIndex];
     int32_t pos = gSynthesisPos[ringIndex];
-    const int stride = twoChannels ? 2 : 1;
+    constexpr int stride = twoChannels ? 2 : 1;
     int first = twoChannels ? channel : 0;
-    if constexpr (N == 32) {
-        BatchedDct32(
-            18,
-            [&](int t, float* scratch) {
-                return PrepareSlot<32, Input::Contiguous, true>(samples + 32 * t, scratch);
-            },
-            [&](int, const float* dct) {
-                std::memcpy(ring + pos, dct, 32 * sizeof(float));
-                WindowSlot32<eightBit>(ring, pos, pcm, first, stride);
-                pos = (pos - 32) & 511;
-                first += 32 * stride;
-            });
-    } else {
-        for (int t = 0; t < 18; ++t) {
-            TransformSlot<N, Input::Contiguous, false>(samples + 32 * t, ring + pos);
-            WindowSlot<N, eightBit>(ring, pos, pcm, first, stride);
-            pos = (pos - N) & (16 * N - 1);
-            first += N * stride;
-        }
+    for (int t = 0; t < 18; ++t) {
+        PushSlot<N, Input::Contiguous, N == 32>(samples + 32 * t, ring, pos);
+        Window<N, eightBit, stride>(ring, pos, pcm, first);
+        pos = (pos - N) & (16 * N - 1);
+        first += N * stride;
     }
     gSynthesisPos[ringIndex] = pos;
 }
@@ -331,48 +324,25 @@ void FrameSynthesis(const float* samples, void* pcm, int32_t slots) {
                            : variant == 2 ? Input::Average
                            : variant == 3 ? Input::Even
                                           : Input::Odd;
-    if constexpr (N == 32 && variant == 1) {
-        // Both channels of a slot, two slots to a batch.
-        BatchedDct32(
-            2 * slots,
-            [&](int j, float* scratch) {
-                return PrepareSlot<32, Input::Even, false>(samples + 64 * (j >> 1) + (j & 1), scratch);
-            },
-            [&](int j, const float* dct) {
-                float* ring = gSynthesisRing[j & 1];
-                std::memcpy(ring + pos, dct, 32 * sizeof(float));
-                WindowSlot32<eightBit>(ring, pos, pcm, first + (j & 1), 2);
-                if (j & 1) {
-                    pos = (pos - 32) & 511;
-                    first += 64;
-                }
-            });
-    } else if constexpr (N == 32) {
-        float* ring = gSynthesisRing[0];
-        BatchedDct32(
-            slots,
-            [&](int t, float* scratch) { return PrepareSlot<32, kind, variant == 0>(samples + 64 * t, scratch); },
-            [&](int, const float* dct) {
-                std::memcpy(ring + pos, dct, 32 * sizeof(float));
-                WindowSlot32<eightBit>(ring, pos, pcm, first, 1);
-                pos = (pos - 32) & 511;
-                first += 32;
-            });
-    } else {
-        for (int t = 0; t < slots; ++t, samples += 64) {
-            if constexpr (variant == 1) {
-                TransformSlot<N, Input::Even, false>(samples, gSynthesisRing[0] + pos);
-                WindowSlot<N, eightBit>(gSynthesisRing[0], pos, pcm, first, 2);
-                TransformSlot<N, Input::Even, false>(samples + 1, gSynthesisRing[1] + pos);
-                WindowSlot<N, eightBit>(gSynthesisRing[1], pos, pcm, first + 1, 2);
-                first += 2 * N;
-            } else {
-                TransformSlot<N, kind, false>(samples, gSynthesisRing[0] + pos);
-                WindowSlot<N, eightBit>(gSynthesisRing[0], pos, pcm, first, 1);
-                first += N;
+    for (int t = 0; t < slots; ++t, samples += 64) {
+        if constexpr (variant == 1) {
+            // Both channels apart in one pass, which becomes vector shuffles.
+            alignas(16) float left[32], right[32];
+            for (int k = 0; k < 32; ++k) {
+                left[k] = samples[2 * k];
+                right[k] = samples[2 * k + 1];
             }
-            pos = (pos - N) & (16 * N - 1);
+            PushSlot<N, Input::Contiguous, false>(left, gSynthesisRing[0], pos);
+            Window<N, eightBit, 2>(gSynthesisRing[0], pos, pcm, first);
+            PushSlot<N, Input::Contiguous, false>(right, gSynthesisRing[1], pos);
+            Window<N, eightBit, 2>(gSynthesisRing[1], pos, pcm, first + 1);
+            first += 2 * N;
+        } else {
+            PushSlot<N, kind, variant == 0 && N == 32>(samples, gSynthesisRing[0], pos);
+            Window<N, eightBit, 1>(gSynthesisRing[0], pos, pcm, first);
+            first += N;
         }
+        pos = (pos - N) & (16 * N - 1);
     }
     gSynthesisPos[0] = pos;
 }

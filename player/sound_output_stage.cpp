@@ -17,10 +17,34 @@ namespace {
 constexpr int kFullSleepMs = 50;
 constexpr int kDrainPollMs = 5;
 constexpr uint32_t kSpectrumSamples = 576;
+// Failed writes in a row (one period apart) before the track fails: a second.
+constexpr int32_t kWriteFailureLimit = 20;
+
+std::mutex failLock;
+int32_t writesBeforeFailure = -1;
+int32_t failuresToInject = 0;
+
+// True when the test seam says this write fails.
+bool InjectedWriteFailure() {
+  std::lock_guard<std::mutex> hold(failLock);
+  if (failuresToInject == 0 || writesBeforeFailure < 0) return false;
+  if (writesBeforeFailure > 0) {
+    --writesBeforeFailure;
+    return false;
+  }
+  if (failuresToInject > 0) --failuresToInject;
+  return true;
+}
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace
+
+void FailSoundWrites(int32_t skip, int32_t count) {
+  std::lock_guard<std::mutex> hold(failLock);
+  writesBeforeFailure = skip;
+  failuresToInject = count;
+}
 
 std::shared_ptr<plat::SoundDevice> DirectSoundOutput::SharedDevice(std::string* why) {
   static std::mutex lock;
@@ -31,6 +55,9 @@ std::shared_ptr<plat::SoundDevice> DirectSoundOutput::SharedDevice(std::string* 
     options.monoVoices = 0;
     options.stereoVoices = 0;
     options.streams = 1;
+    // The music is one stream at unit gain or less: it cannot clip, and the
+    // limiter would be most of the mixer's work.
+    options.outputLimiter = false;
     shared = plat::SoundDevice::Open(options, why);
   }
   return shared;
@@ -196,16 +223,25 @@ int32_t DirectSoundOutput::WriteBlock() {
   uint8_t* block = nullptr;
   int32_t rc = inputBuffer->ReserveRead(&block, blockBytes);
   if (rc != kError_Success) return rc;
-  plat::SoundResult written;
-  {
+  plat::SoundResult written = plat::DSERR_GENERIC;
+  if (!InjectedWriteFailure()) {
     std::lock_guard<std::mutex> hold(bufferLock);
-    written = stream ? stream->Write(block, blockBytes) : plat::DSERR_GENERIC;
+    if (stream) written = stream->Write(block, blockBytes);
   }
   if (written != plat::kSoundOk) {
     // The block stays for the next try; the reservation is given back.
     inputBuffer->FinishRead(0);
+    if (log()) log()->LogCategory(EngineLog::kOutput, "Exiting DSWriteToSecBuffer with DSound error");
+    if (++writeFailuresInARow >= kWriteFailureLimit) {
+      writeFailed = true;
+      PostErrorText("Cannot write to the sound device.");
+      return kError_OutputUnsuccessful;
+    }
+    // The next try comes a period later, not at once.
+    wakeSemaphore->WaitFor(kFullSleepMs);
     return kError_Success;
   }
+  writeFailuresInARow = 0;
   return inputBuffer->FinishRead(blockBytes);
 }
 
@@ -238,7 +274,8 @@ bool DirectSoundOutput::WriteWhenRoom() {
     wakeSemaphore->WaitFor(state == 3 ? kDrainPollMs : kFullSleepMs);
   }
   if (exiting || paused) return false;
-  return WriteBlock() != kError_Interrupt;
+  const int32_t rc = WriteBlock();
+  return rc != kError_Interrupt && !writeFailed;
 }
 
 bool DirectSoundOutput::DrainOut() {
@@ -271,7 +308,7 @@ void DirectSoundOutput::RunSoundcard() {
   if (context && context->prefs && context->prefs->GetDecoderThreadPriority(&priority) == 0)
     soundcardThread->SetPriorityIndex(priority);
   auto* events = static_cast<EventBuffer*>(inputBuffer);
-  while (!exiting) {
+  while (!exiting && !writeFailed) {
     if (paused) {
       pauseSemaphore->Wait();
       continue;
@@ -324,6 +361,7 @@ void DirectSoundOutput::RunSoundcard() {
         // what is queued is heard out before the track counts as ended.
         while (!exiting && !paused && events->held() >= blockBytes)
           if (!WriteWhenRoom()) break;
+        if (writeFailed) break;
         if (DrainOut()) {
           Post(new PlayerEvent(kPlayerTrackEnded));
           break;

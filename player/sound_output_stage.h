@@ -49,14 +49,23 @@ class DirectSoundOutput : public OutputStage {
 
  private:
   friend DirectSoundOutput* CreateDirectSoundOutput(EngineContext* context);
+
+// For tests of a sound device that stops taking data: after `skip` more
+// successful block writes, the next `count` writes fail (-1: every one until
+// called again); FailSoundWrites(-1, 0) fails none (the normal case).
+void FailSoundWrites(int32_t skip, int32_t count);
   static void SoundcardThread(void* stage);
   void RunSoundcard();
   // Under bufferLock.
   void ResetBufferLocked();
   int32_t UpdateLocked();
+  // One block from the event buffer into the stream. A failed write leaves
+  // the block where it was for the next try; after kWriteFailureLimit
+  // failures in a row the track fails (writeFailed) instead of retrying for
+  // ever.
   int32_t WriteBlock();
   // Waits for room by the fill thresholds, then writes one block; false
-  // when the stage is leaving or was paused meanwhile.
+  // when the stage is leaving, was paused meanwhile or gave up writing.
   bool WriteWhenRoom();
   // Waits until what is queued has played; false when the stage is leaving
   // or was paused meanwhile.
@@ -75,6 +84,8 @@ class DirectSoundOutput : public OutputStage {
   int32_t lastFrameNumber = -1;
   int32_t bufferState = 0;
   bool deviceOpen = false;
+  int32_t writeFailuresInARow = 0;
+  bool writeFailed = false;
   bool needsStart = true;
   bool playWanted = false;
   int32_t volumePercent = 100;
@@ -83,3 +94,8 @@ class DirectSoundOutput : public OutputStage {
 };
 
 DirectSoundOutput* CreateDirectSoundOutput(EngineContext* context);
+
+// For tests of a sound device that stops taking data: after `skip` more
+// successful block writes, the next `count` writes fail (-1: every one until
+// called again); FailSoundWrites(-1, 0) fails none (the normal case).
+void FailSoundWrites(int32_t skip, int32_t count);

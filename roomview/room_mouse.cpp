@@ -52,10 +52,27 @@ size_t Nearest(const std::vector<RoomObject*>& list, const Vector3& origin) {
 int RoomViewer::Pick(int mx, int my) {
   if (panelState != 0) return 0;
   menuTarget = nullptr;
-  // Nothing sets a link hover yet; a stale one ends here.
-  linkHover = nullptr;
-  gLinkHoverTime = 0;
-  std::vector<RoomObject*> found;
+  InputState& in = gInput;
+  if (linkHover) {
+    gLinkHoverTime += static_cast<int>(gFrameTimer.deltaMs);
+    if (linkHover->animState == 1 && gLinkHoverTime < 5000) {
+      if (in.leftButtonReleased) {
+        if (linkHover->model == kObjectProgramLink) {
+          panelState = 6;
+        } else {
+          const int n = linkHover->programIndex;
+          // The index comes from a house file: only a real entry starts.
+          if (n >= 1 && n <= programCount && gRoomTargets.launchProgram) gRoomTargets.launchProgram(n);
+        }
+        in.leftButtonReleased = 0;
+      }
+    } else {
+      linkHover = nullptr;
+      gLinkHoverTime = 0;
+    }
+  }
+  std::vector<RoomObject*>& found = hoverCandidates;
+  found.clear();
   for (size_t i = 0; i < drawnObjects.size() && i < drawnRects.size(); ++i)
     if (drawnObjects[i]->model < kFirstHouseModel && InShrunk(drawnRects[i], mx, my, 0.9995f))
       found.push_back(drawnObjects[i]);
@@ -64,9 +81,17 @@ int RoomViewer::Pick(int mx, int my) {
     return 1;
   }
   hovered = found[Nearest(found, origin)];
-  // A click on a hovered object is its own (the video screen's player
-  // handles it when there is one).
-  if (gInput.leftButtonReleased) gInput.leftButtonReleased = 0;
+  if (in.leftButtonReleased) {
+    // A click on the video screen stops the video, or starts the house's.
+    if (hovered->model == kObjectVideoScreen) {
+      if (gRoomTargets.videoOpen && gRoomTargets.videoOpen()) {
+        if (gRoomTargets.closeVideo) gRoomTargets.closeVideo();
+      } else if (gRoomTargets.openVideo) {
+        gRoomTargets.openVideo("start.avi");
+      }
+    }
+    in.leftButtonReleased = 0;
+  }
   return 1;
 }
 
@@ -76,8 +101,10 @@ int RoomViewer::SelectAt(int x, int y, int /*releaseX*/, int /*releaseY*/) {
     if (InShrunk(drawnRects[i], x, y, 0.999f)) found.push_back(drawnObjects[i]);
   candidateCount = static_cast<int32_t>(found.size());
   if (found.empty()) return 1;
+  // The nearest goes into entry 0; the other entries stay as found.
   found[0] = found[Nearest(found, origin)];
-  candidates = std::move(found);
+  candidates.clear();
+  for (const RoomObject* o : found) candidates.push_back(o->id);
   return 1;
 }
 
@@ -86,9 +113,17 @@ void RoomViewer::UpdateMouse() {
   if (panelState != 0) return;
   if (gRoomMode == 1) {
     if (in.leftButtonDown && in.mouseMoved) {
-      // A drag starts here; its panels open over hovered links and turnable
-      // objects once they exist.
       in.mouseMoved = 0;
+      // Pressing on a link or a turnable object and moving opens its panel.
+      if (hovered && hovered->model == kObjectProgramLink) {
+        panelState = 3;
+        dragTarget = hovered;
+      } else if (menuTarget) {
+        panelState = 3;
+        dragTarget = menuTarget;
+      } else if (hovered && hovered->model == kObjectTurnable) {
+        panelState = 4;
+      }
       return;
     }
     Pick(in.mouseX, in.mouseY);
@@ -100,11 +135,11 @@ void RoomViewer::UpdateMouse() {
   }
   if (in.editTool == 2 && in.leftButtonReleased)
     SelectAt(in.clickX[0], in.clickY[0], in.clickX[1], in.clickY[1]);
-  if (in.editTool == 0 && in.leftButtonDown && candidateCount > 0 && gRoomMode == 3 &&
-      !candidates.empty()) {
-    if (dragging) {
-      const float d = std::clamp(static_cast<float>(in.mouseX - lastMouseX), -1000.1f, 1000.1f);
-      candidates[0]->ApplyCommand(gEditOptionM1, d);
+  if (in.editTool == 0 && in.leftButtonDown && candidateCount > 0 && gRoomMode == 3) {
+    RoomObject* selected = SelectedObject();
+    if (dragging && selected) {
+      const float d = std::clamp(static_cast<float>(in.mouseX) - lastMouseX, -1000.1f, 1000.1f);
+      selected->ApplyCommand(gEditOptionM1, d);
     }
     dragging = 1;
     lastMouseX = static_cast<float>(in.mouseX), lastMouseY = static_cast<float>(in.mouseY);

@@ -55,7 +55,15 @@ Matrix4 DoorSwing(const StaticMesh& m, int track, float seconds, int* finished) 
   return Then(p, MakeTranslation(hx, 0, hz));
 }
 
+uint32_t NextObjectId() {
+  static uint32_t next = 0;
+  if (++next == 0) ++next;  // 0 names no object
+  return next;
+}
+
 }  // namespace
+
+RoomObject::RoomObject() : id(NextObjectId()) {}
 
 RoomObject::~RoomObject() = default;
 
@@ -107,7 +115,7 @@ Matrix4 RoomObject::AnimationPose(bool dragging) {
     gSoundManager.PlayNamedSound(sound, o.x + position.x, position.y + 15.0f, o.z + position.z);
   };
   RoomViewer& v = gRoomViewer;
-  const bool selected = v.candidateCount > 0 && !v.candidates.empty() && v.candidates[0] == this;
+  const bool selected = v.candidateCount > 0 && !v.candidates.empty() && v.candidates[0] == id;
   if (selected && gRoomMode == 2) {
     if (gInput.editTool == 4) {
       const Matrix4 p = pose(0);

@@ -53,7 +53,7 @@ constexpr size_t kRoomObjectRecordBytes = 80;
 
 class RoomObject {
  public:
-  RoomObject() = default;
+  RoomObject();
   RoomObject(const RoomObject&) = delete;
   RoomObject& operator=(const RoomObject&) = delete;
   virtual ~RoomObject();
@@ -76,6 +76,9 @@ class RoomObject {
   // turns for models 6 and up, the y turn, the move to origin + position).
   Matrix4 WorldMatrix(const Vector3& houseOrigin) const;
 
+  // Unique for the run and never reused, so a list that keeps ids (the
+  // selection) cannot reach an object once it is deleted.
+  const uint32_t id;
   int32_t model = 0;
   Vector3 position{};
   float rotation[3] = {};  // about y, x and z

@@ -11,6 +11,8 @@
 
 #include "frame/matrix.h"
 #include "platform/gfx/device.h"
+#include "platform/gfx/surface.h"
+#include "platform/window/window.h"
 
 class StaticMesh;
 class RoomObject;
@@ -132,6 +134,33 @@ class RoomViewer {
   void ExpireObjects();
   // 0, or 1 when the object is not in the table.
   int DeleteObject(RoomObject* object);
+  // Appends a new object at a point relative to the house origin (the
+  // caller rebuilds the index). 0; 1 when the table is full.
+  int AddObject(float x, float y, float z, int model);
+  // 1 when a program link (model 3) carries program index n, else 0.
+  int IsPanelLink(int n) const;
+  // The object of an id, or null once it is gone.
+  RoomObject* ObjectById(uint32_t id) const;
+  // The selected object (candidate 0) while there is a selection, or null.
+  RoomObject* SelectedObject() const;
+  // A room command of the menu (10005 add, 10006 delete, 11000 + n a
+  // program, 12000 and 12001 the video, 13200 + k a backup, 13210 the
+  // initial state). 1 when the id is one of them, else 0.
+  int HandleCommand(plat::WindowHandle window, uint16_t id);
+
+  // The drag panel (state 3): moves the object with the mouse along the
+  // floor, the cursor kept on it. 0, or 1 when the panel closes at once.
+  int DragObject(RoomObject* object, plat::Device3D* device);
+  // The turn panel (state 4): tilts the object with the mouse. 0, or 1 when
+  // the panel closes at once.
+  int TurnObject(RoomObject* object, plat::Device3D* device);
+  // A point of the current world transform in viewport pixels (truncated).
+  void ProjectToScreen(plat::Device3D* device, float x, float y, float z, int* sx, int* sy) const;
+  // The message panel, fading out in front of the camera. 0 while it
+  // draws, 1 when inactive or just closed.
+  int DrawMessagePanel(plat::Device3D* device);
+  // The ring panel (state 8): a tapered ring arc that follows the mouse. 0.
+  int DrawRing(plat::Device3D* device);
 
   // Builds the house models from the built-in model list in the models
   // folder (relative to the current folder) and writes the model cache
@@ -157,7 +186,10 @@ class RoomViewer {
   std::vector<std::unique_ptr<RoomObject>> objects;
   std::vector<std::array<int32_t, 4>> drawnRects;
   std::vector<RoomObject*> drawnObjects;
-  std::vector<RoomObject*> candidates;  // [0] the selected object
+  // Ids of the selection candidates; [0] is the selected object.
+  std::vector<uint32_t> candidates;
+  // The hover pick's working list (refilled by every pick).
+  std::vector<RoomObject*> hoverCandidates;
   int32_t animatedCount = 0;
   RoomObject* animatedList[kIndexListSize] = {};
   int32_t roomCount = 0;
@@ -192,9 +224,18 @@ class RoomViewer {
   uint16_t floorVertexCount = 0, floorIndexCount = 0;
   // The last portal walk (kept for the lamps and for tests).
   PortalWalk walk;
+  // The message panel's picture and whether it shows.
+  std::unique_ptr<plat::Surface> messageTexture;
+  int32_t messageActive = 0;
+  // The ring panel's arc angle and its turn.
+  float ringAngle = 0.0f, ringTurn = 0.0f;
 
  private:
   int DrawHouseStep(plat::Device3D* device, float x, float y, float z);
+  // The selected object's overlay line and bounding box.
+  void DrawSelection(plat::Device3D* device);
+  // The drag panel's move of one frame while the button is held.
+  void DragStep(RoomObject& o);
   void AddFloorQuad(int column, int row, float height);
 };
 
@@ -213,6 +254,20 @@ extern std::array<uint8_t, kBackupTableBytes> gBackupTable;
 extern int gPortalStamp;
 extern int gViewerClock;
 extern int gLinkHoverTime;
+// Milliseconds the message panel has shown.
+extern int gMessageElapsed;
+
+// What the viewer reaches in parts built apart from it; a null entry skips
+// the step. The owning part fills its entries.
+struct RoomTargets {
+  // Starts program entry n (a valid index of the program table).
+  void (*launchProgram)(int n) = nullptr;
+  // The video screen: whether a video is open, close it, open a file.
+  bool (*videoOpen)() = nullptr;
+  void (*closeVideo)() = nullptr;
+  void (*openVideo)(const char* path) = nullptr;
+};
+extern RoomTargets gRoomTargets;
 
 // The tactical map's window beside a house: each house frame passes 150
 // while gHouseMapShown is set, else 0, as its width and height. Set by the

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -99,6 +100,11 @@ int AircraftType::Parse(const uint8_t* record, size_t size, size_t* recordSize,
   const std::string who = "type \"" + std::string(name) + "\"";
   if (meshCount < 1 || meshCount > MeshTable::kCapacity)
     return Fail(error, who + " has " + std::to_string(meshCount) + " meshes"), -1;
+  // The figures steer and place every unit of the type: a value that is no
+  // number would carry into positions and grid cells.
+  for (const float figure : {cruiseSpeed, turnRate, ceiling, range, armour})
+    if (!std::isfinite(figure))
+      return Fail(error, who + " has flight or combat figures that are not numbers"), -1;
   if (exhaustCount < 0 || exhaustCount > kMaxExhausts)
     return Fail(error, who + " has " + std::to_string(exhaustCount) + " attachment points"), -1;
   const size_t n = static_cast<size_t>(meshCount), m = static_cast<size_t>(exhaustCount);
@@ -115,7 +121,12 @@ int AircraftType::Parse(const uint8_t* record, size_t size, size_t* recordSize,
   meshReserved.assign(n, {});
   for (auto& b : meshReserved) rec.ReadBytes(b.data(), b.size());
   exhausts.assign(m, {});
-  for (auto& e : exhausts) rec.ReadBytes(&e, sizeof e);
+  for (auto& e : exhausts) {
+    rec.ReadBytes(&e, sizeof e);
+    for (const float v : {e.x, e.y, e.z, e.tilt, e.scaleX, e.scaleY, e.scaleZ})
+      if (!std::isfinite(v))
+        return Fail(error, who + " has an attachment point that is not a number"), -1;
+  }
   parts.clear();
   for (size_t i = 0; i < n; ++i) {
     int32_t flag = 0;

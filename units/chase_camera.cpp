@@ -155,7 +155,7 @@ void TacticalMap::UpdateChaseCamera(float dt) {
                                    3.0f * a, 0.0f);
           gTransition->Start(s % 2 ? kTransitionBlackFade : kTransitionCrossFade, kFadeMs);
         }
-        if (gSettings) gSettings->lastTransitionKind = s % 2 + 1;
+        if (gSettings) gSettings->lastFadeKind = s % 2 + 1;
         gIdleCounter += kIdleStepBackMs;
         Select(SelectedUnit() ? UnitAfter(u->id) : UnitById(1));
         faded = true;

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "frame/resource_pack.h"
@@ -198,6 +199,15 @@ int MeshTable::ReadBlock(const uint8_t* image, size_t size,
     h.ReadI32(mesh->vertexTotal);
     h.ReadI32(mesh->indexTotal);
     h.ReadF32(mesh->radius);
+    // Units take their size from these; a value that is no number would
+    // reach their positions.
+    for (const float v : {mesh->boundsMin.x, mesh->boundsMin.y, mesh->boundsMin.z, mesh->centre.x,
+                          mesh->centre.y, mesh->centre.z, mesh->boundsMax.x, mesh->boundsMax.y,
+                          mesh->boundsMax.z, mesh->radius})
+      if (!std::isfinite(v))
+        return Fail(error, "mesh \"" + std::string(mesh->name) +
+                               "\" has a box or radius that is not a number"),
+               -1;
     block.Skip(kMeshHeaderSize);
     size_t used = 0;
     if (mesh->LoadGroups(block.Data() + block.Position(), block.Remaining(), &used, error) != 0)

@@ -55,12 +55,6 @@ Vector3 UnitOrZero(const Vector3& v) {
 
 float Asin(float v) { return std::asin(std::clamp(v, -1.0f, 1.0f)); }
 
-bool InsideVisibleCells(const Vector3& p) {
-  const float cell = gWorld.cellSize;
-  return gWorld.visibleMinCol * cell < p.x && p.x < gWorld.visibleMaxCol * cell &&
-         -gWorld.visibleMaxRow * cell < p.z && p.z < -gWorld.visibleMinRow * cell;
-}
-
 // A truncated damage figure; a unit without armour (0 in its type) takes
 // everything rather than an undefined conversion of infinity.
 int32_t DamageOf(double raw) {

@@ -130,8 +130,8 @@ int SceneUnit::Update(float dt) {
       stateFlags |= kUnitHalted;
     else
       SinkAndCrash(dt);
-    if (!(stateFlags & kUnitAlwaysUpdate)) gWorld.GridRemoveUnit(cellColumn, cellRow, id);
-    stateFlags |= kUnitAlwaysUpdate;
+    if (!(stateFlags & kUnitOutOfGrid)) gWorld.GridRemoveUnit(cellColumn, cellRow, id);
+    stateFlags |= kUnitOutOfGrid;
     return 0;
   }
 

@@ -20,7 +20,7 @@ constexpr uint32_t kUnitUpdatedVisible = 0x01;  // in the visible cell range thi
 constexpr uint32_t kUnitHalted = 0x04;          // at its target, or down after being destroyed
 constexpr uint32_t kUnitMuzzleFlash = 0x08;     // a muzzle flash to show
 constexpr uint32_t kUnitDrawn = 0x10;           // drawn in the last frame
-constexpr uint32_t kUnitAlwaysUpdate = 0x20;    // destroyed and out of the grid: no off-screen updates
+constexpr uint32_t kUnitOutOfGrid = 0x20;    // destroyed and out of the grid: no off-screen updates
 
 // SceneUnit::weaponFlags bits.
 constexpr uint32_t kWeaponGuns = 0x01;
@@ -33,8 +33,8 @@ constexpr uint32_t kWeaponCone = 0x40;
 
 constexpr int32_t kUnitFullHitPoints = 1000;
 
-// Picture slots handed out this frame; the unit pass sets it to 0 before drawing.
-extern int gUnitSlotBuildCount;
+// Unit pictures rendered this frame; the unit pass sets it to 0 before drawing.
+extern int gImpostorRenders;
 
 class SceneUnit {
  public:
@@ -112,6 +112,9 @@ class SceneUnit {
 // The world matrix of a unit's attitude: roll about x, then pitch about z,
 // then heading about y, then the translation.
 Matrix4 UnitWorldMatrix(float roll, float pitch, float heading, const Vector3& at);
+// Whether a point lies inside the scene's visible cell rectangle (strictly):
+// what is heard and shown of shots and bursts.
+bool InsideVisibleCells(const Vector3& p);
 // An angle difference taken into [-pi, pi] by one turn.
 float WrapAngle(float difference);
 // Turns current toward target by at most step; the turn made.

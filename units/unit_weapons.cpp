@@ -47,12 +47,6 @@ const Mounting& MountingFor(const Mounting (&rows)[N], int32_t modelIndex) {
   return rows[N - 1];
 }
 
-bool InsideVisibleCells(const Vector3& p) {
-  const float cell = gWorld.cellSize;
-  return gWorld.visibleMinCol * cell < p.x && p.x < gWorld.visibleMaxCol * cell &&
-         -gWorld.visibleMaxRow * cell < p.z && p.z < -gWorld.visibleMinRow * cell;
-}
-
 // The shells' aim jitter, from the shared random sequence.
 Vector3 Jitter() {
   const int r1 = plat::Rand(), r2 = plat::Rand();
@@ -72,6 +66,12 @@ void ShowMuzzleFlash(SceneUnit& u, float forward, float up) {
 SceneUnit* TargetUnit(const GroupInstance* group) { return group ? group->targetUnits[0] : nullptr; }
 
 }  // namespace
+
+bool InsideVisibleCells(const Vector3& p) {
+  const float cell = gWorld.cellSize;
+  return gWorld.visibleMinCol * cell < p.x && p.x < gWorld.visibleMaxCol * cell &&
+         -gWorld.visibleMaxRow * cell < p.z && p.z < -gWorld.visibleMinRow * cell;
+}
 
 int SceneUnit::FireWeapons() {
   if (!group) return 0;

@@ -9,7 +9,7 @@
 #include "units/scene_unit.h"
 #include "world/scene_world.h"
 
-int gUnitSlotBuildCount = 0;
+int gImpostorRenders = 0;
 
 namespace {
 
@@ -47,6 +47,7 @@ void SceneWorld::DrawUnits(plat::Device3D* device) {
     if (visibleUnits[i] && !(results[i] & kOutsideBits)) visibleUnits[kept++] = visibleUnits[i];
 
   device->SetTextureStageState(0, plat::D3DTSS_ALPHAOP, plat::D3DTOP_SELECTARG1);
+  gImpostorRenders = 0;
   int k = 0;
   for (int i = 0; i < kept; ++i) {
     SceneUnit* u = visibleUnits[i];
@@ -70,6 +71,5 @@ void SceneWorld::DrawUnits(plat::Device3D* device) {
     ++k;
   }
   shownUnitCount = k;
-  gUnitSlotBuildCount = 0;
   RunEditor();
 }

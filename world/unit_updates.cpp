@@ -1,5 +1,6 @@
 // The per-frame unit updates: every unit of the visible cell rectangle each
-// frame, the others in round-robin slices of 400 with their slice's time.
+// frame, then its neighbour push; the others in round-robin slices of 400
+// with their slice's time.
 #include <algorithm>
 
 #include "units/scene_unit.h"
@@ -66,6 +67,9 @@ int SceneWorld::UpdateUnits() {
   for (SceneUnit* u : visibleUnits) {
     u->stateFlags |= kUnitUpdatedVisible;
     u->Update(seconds);
+    // Units on screen are kept apart from their neighbours; aircraft get no
+    // other push than this one.
+    u->IsAreaClear();
   }
 
   // Round robin over the whole table.
@@ -85,7 +89,7 @@ int SceneWorld::UpdateUnits() {
       u->stateFlags &= ~kUnitUpdatedVisible;
       continue;
     }
-    if (!(u->stateFlags & kUnitAlwaysUpdate)) u->Update(t);
+    if (!(u->stateFlags & kUnitOutOfGrid)) u->Update(t);
     u->stateFlags &= ~kUnitDrawn;
   }
   gSliceElapsed[gRoundRobinSlice] = 0.0f;

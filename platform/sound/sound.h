@@ -140,6 +140,10 @@ struct SoundDeviceOptions {
   int stereoVoices = 2;
   // Sources kept back for streams (SoundDevice::CreateStream).
   int streams = 0;
+  // The library's output limiter, which costs a log and an exp per output
+  // sample. A device whose sounds can never sum past full scale (one stream
+  // at unit gain or less) plays the same without it.
+  bool outputLimiter = true;
 };
 
 class SoundStreamSource;

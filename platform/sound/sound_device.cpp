@@ -18,6 +18,7 @@ std::vector<ALCint> ContextAttributes(const SoundDeviceOptions& o) {
   std::vector<ALCint> a = {ALC_FREQUENCY, static_cast<ALCint>(o.sampleRate),
                            ALC_MONO_SOURCES, std::max(o.monoVoices, 0),
                            ALC_STEREO_SOURCES, std::max(o.stereoVoices, 0) + std::max(o.streams, 0)};
+  if (!o.outputLimiter) a.insert(a.end(), {ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE});
   if (o.output == SoundOutput::kLoopback) {
     // Plain stereo panning, so the mix is the same on every machine.
     a.insert(a.end(), {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,

@@ -6,6 +6,7 @@
 //   inside   walking, in the hall, looking at the bedroom door (which opens)
 //   bedroom  walking, in the bedroom doorway, looking in
 //   study    walking, at the study door, looking in
+//   ring     as inside, with the ring panel open by the mouse
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -81,6 +82,14 @@ void HoldCamera(FrameContext& frame) {
   } else if (gView == "inside") {
     gFreeFlight = 0;
     c.SetPose(ox + 2.6f, c.position.y, oz + 2.5f, 0.05f, -1.5707964f, 0.0f);
+  } else if (gView == "ring") {
+    gFreeFlight = 0;
+    c.SetPose(ox + 2.6f, c.position.y, oz + 2.5f, 0.05f, -1.5707964f, 0.0f);
+    RoomViewer& v = gRoomViewer;
+    v.panelState = 8;
+    v.ringAngle = 1.0f;
+    v.ringTurn = 0.4f;
+    gInput.mouseX = 600, gInput.mouseY = 300;
   } else if (gView == "bedroom") {
     gFreeFlight = 0;
     c.SetPose(ox + 5.6f, c.position.y, oz + 2.5f, 0.1f, -1.3f, 0.0f);

@@ -347,7 +347,7 @@ TEST_F(SettingsTest, RoundTripIsByteExact) {
   EXPECT_EQ(s->cloudCount, 900);
   EXPECT_EQ(s->trailLength, 77);
   EXPECT_EQ(s->lightColour, 0xFFD0E0F0u);
-  EXPECT_EQ(s->lastTransitionKind, 2);
+  EXPECT_EQ(s->lastFadeKind, 2);
   EXPECT_EQ(s->driverGuid.bytes[0], 0xA0);
   EXPECT_EQ(s->deviceGuid.bytes[15], 0xBF);
   EXPECT_STREQ(s->terrainName, "north");

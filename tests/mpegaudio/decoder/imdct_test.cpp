@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mpegaudio/layer3_local.h"
+#include "mpegaudio/quad.h"
 
 namespace {
 
@@ -42,6 +43,36 @@ TEST(ImdctKernels, MatchTheDirectSumWithinSinglePrecision) {
             for (int k = 0; k < c.n; ++k)
                 ASSERT_NEAR(out[k], ref[k], 4e-7 * scale + 1e-6)
                     << "n " << c.n << " stride " << c.stride << " trial " << trial << " k " << k;
+        }
+    }
+}
+
+// The four-lane forms (four subbands at once) on four different random
+// inputs: every lane matches the direct sum on its own.
+TEST(ImdctKernels, FourLaneFormsMatchTheDirectSumInEveryLane) {
+    std::mt19937 rng(5678);
+    std::uniform_real_distribution<float> value(-32768.0f, 32768.0f);
+    for (const int n : {18, 6}) {
+        for (int trial = 0; trial < 500; ++trial) {
+            std::vector<float> in[4];
+            alignas(16) Quad x[18], c[18];
+            for (int l = 0; l < 4; ++l) {
+                in[l].assign(n, 0.0f);
+                // One lane of four is silent now and then, as neighbouring subbands are.
+                if ((trial + l) % 7 != 0)
+                    for (float& v : in[l]) v = value(rng);
+                for (int i = 0; i < n; ++i) x[i].v[l] = in[l][i];
+            }
+            if (n == 18) Layer3DctIV18x4(x, c);
+            else Layer3DctIV6x4(x, c);
+            for (int l = 0; l < 4; ++l) {
+                const std::vector<double> ref = DirectDctIV(in[l], n, 1);
+                double scale = 0.0;
+                for (const float v : in[l]) scale += std::fabs(v);
+                for (int k = 0; k < n; ++k)
+                    ASSERT_NEAR(c[k].v[l], ref[k], 4e-7 * scale + 1e-6)
+                        << "n " << n << " trial " << trial << " lane " << l << " k " << k;
+            }
         }
     }
 }

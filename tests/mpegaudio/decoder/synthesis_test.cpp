@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace {
@@ -15,34 +16,30 @@ std::vector<float> Pattern(int n, float scale) {
     return v;
 }
 
+// The staged fast DCTs against the direct sum on random slots, within
+// single-precision rounding of the inputs' size.
 TEST(Synthesis, FastDctMatchesTheDefinition) {
     ResetSynthesis();
-    const std::vector<float> in = Pattern(32, 1000.0f);
+    std::mt19937 rng(4321);
+    std::uniform_real_distribution<float> value(-32768.0f, 32768.0f);
     struct { int n; void (*dct)(const float*, float*); int used; } cases[] = {
         {32, FastDct32, 32}, {16, FastDct16, 15}, {8, FastDct8, 8}};
     for (const auto& c : cases) {
-        float out[32];
-        c.dct(in.data(), out);
-        for (int m = 0; m < c.n; ++m) {
-            double y = 0;
-            for (int k = 0; k < c.used; ++k) y += in[k] * std::cos(m * (2 * k + 1) * M_PI / (2 * c.n));
-            EXPECT_NEAR(out[m], y, 0.05) << c.n << " point, m=" << m;
+        for (int trial = 0; trial < 500; ++trial) {
+            float in[32] = {};
+            // Some trials leave the upper subbands empty, as quiet music does.
+            const int filled = trial % 4 == 0 ? c.used / 2 : c.used;
+            for (int k = 0; k < filled; ++k) in[k] = value(rng);
+            float out[32];
+            c.dct(in, out);
+            double scale = 0.0;
+            for (int k = 0; k < c.used; ++k) scale += std::fabs(in[k]);
+            for (int m = 0; m < c.n; ++m) {
+                double y = 0;
+                for (int k = 0; k < c.used; ++k) y += in[k] * std::cos(m * (2 * k + 1) * M_PI / (2 * c.n));
+                ASSERT_NEAR(out[m], y, 4e-7 * scale + 1e-6) << c.n << " point, trial " << trial << " m " << m;
+            }
         }
-    }
-}
-
-TEST(Synthesis, FourDctsAtOnceMatchOneAtATime) {
-    ResetSynthesis();
-    std::vector<float> in[4];
-    for (int l = 0; l < 4; ++l) in[l] = Pattern(32, 100.0f * (l + 1) * (l % 2 ? -1.0f : 1.0f));
-    float single[4][32], batched[4][32];
-    const float* inputs[4] = {in[0].data(), in[1].data(), in[2].data(), in[3].data()};
-    float* const outputs[4] = {batched[0], batched[1], batched[2], batched[3]};
-    FastDct32x4(inputs, outputs);
-    for (int l = 0; l < 4; ++l) {
-        FastDct32(in[l].data(), single[l]);
-        for (int m = 0; m < 32; ++m)
-            EXPECT_NEAR(batched[l][m], single[l][m], 1e-6f * std::fabs(single[l][m]) + 1e-5f) << l << " " << m;
     }
 }
 
@@ -74,12 +71,24 @@ std::vector<double> ReferenceSynthesis(const std::vector<float>& slots, int coun
 }
 
 TEST(Synthesis, Layer3RoutineIsTheStandardFilterBank) {
-    ResetSynthesis();
-    const std::vector<float> slots = Pattern(576, 500.0f);
+    // Four granules of random subband samples, so the ring wraps several
+    // times, through the one-channel and the interleaving two-channel routine.
+    std::mt19937 rng(97);
+    std::uniform_real_distribution<float> value(-600.0f, 600.0f);
+    std::vector<float> slots(4 * 576);
+    for (float& v : slots) v = value(rng);
+    const std::vector<double> ref = ReferenceSynthesis(slots, 4 * 18);
+    for (const int channel : {0, 1}) {
+        ResetSynthesis();
+        for (int g = 0; g < 4; ++g) {
+            int16_t pcm[2 * 576];
+            gLayer3SynthesisTable[channel](slots.data() + 576 * g, pcm, channel);
+            const int stride = channel + 1;
+            for (int i = 0; i < 576; ++i)
+                ASSERT_NEAR(pcm[stride * i + channel], ref[576 * g + i], 0.51) << "granule " << g << " at " << i;
+        }
+    }
     int16_t pcm[576];
-    gLayer3SynthesisTable[0](slots.data(), pcm, 0);
-    const std::vector<double> ref = ReferenceSynthesis(slots, 18);
-    for (int i = 0; i < 576; ++i) ASSERT_NEAR(pcm[i], ref[i], 0.51) << i;
     // The window has the standard's sign: a positive DC in subband 0 gives positive output.
     ResetSynthesis();
     std::vector<float> dc(576, 0.0f);

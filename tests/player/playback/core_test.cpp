@@ -5,6 +5,7 @@
 #include "playback_fixture.h"
 #include "player/engine_arguments.h"
 #include "player/engine_thread.h"
+#include "player/sound_output_stage.h"
 
 namespace {
 
@@ -321,6 +322,35 @@ TEST(PlayerCore, AThreadThatCannotBeMadeFailsItsTrack) {
     EXPECT_EQ(e.core->LivePipelines(), 0);
     EXPECT_LT(e.Quit(), kQuitBoundSeconds);
   }
+}
+
+// A sound device that stops taking data: a few failed writes lose nothing
+// and the track plays to its end; a device that keeps failing fails the
+// track with a text (instead of retrying for ever) and the list goes on.
+TEST(PlayerCore, FailingSoundWritesAreRetriedThenFailTheTrack) {
+  {
+    EngineUnderTest e;
+    ASSERT_TRUE(e.Start({ShortTrack(0)}));
+    FailSoundWrites(10, 5);
+    e.Post(kPlayerPlay);
+    ASSERT_TRUE(e.WaitFor([&] { return e.listener.Count(kPlayerListEnded) == 1; }));
+    FailSoundWrites(-1, 0);
+    EXPECT_TRUE(e.listener.Errors().empty());
+    EXPECT_EQ(e.listener.Count(kPlayerTrackEnded), 1);
+    EXPECT_LT(e.Quit(), kQuitBoundSeconds);
+  }
+  EngineUnderTest e;
+  ASSERT_TRUE(e.Start({ShortTrack(0), ShortTrack(1)}));
+  FailSoundWrites(10, -1);
+  e.Post(kPlayerPlay);
+  ASSERT_TRUE(e.WaitFor([&] { return !e.listener.Errors().empty(); }));
+  FailSoundWrites(-1, 0);
+  ASSERT_TRUE(e.WaitFor([&] { return e.listener.Count(kPlayerListEnded) == 1; }));
+  EXPECT_EQ(e.listener.Errors(), std::vector<std::string>{"Cannot write to the sound device."});
+  EXPECT_EQ(e.listener.Urls().back(), ShortTrack(1));
+  EXPECT_EQ(e.listener.Count(kPlayerTrackEnded), 2);
+  EXPECT_EQ(e.core->LivePipelines(), 0);
+  EXPECT_LT(e.Quit(), kQuitBoundSeconds);
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ TEST_F(ChaseTest, IdleTimelineStepsModesAndFades) {
       events.push_back({t, "fade " + std::to_string(gTransition->kinds)});
       EXPECT_EQ(gTransition->durationMs, 5000);
       fadeKinds.push_back(gTransition->kinds);
-      settingKinds.push_back(settings_.lastTransitionKind);
+      settingKinds.push_back(settings_.lastFadeKind);
       gTransition->kinds = 0;
     }
     if (gInput.chaseMode != mode) {

@@ -122,6 +122,8 @@ TEST_F(MeshTableTest, DamagedBlocksAreRefusedWholeWithAMessage) {
       {"index count not a multiple of 3", [](auto& b) { PutU32(b, 160, 4); }, "indices"},
       {"negative vertex count", [](auto& b) { PutU32(b, 168, 0xFFFFFFF0); }, "vertices"},
       {"vertex count past the bytes", [](auto& b) { PutU32(b, 168, 60000); }, "ends outside the block"},
+      {"radius not a number", [](auto& b) { PutU32(b, 56 + 72, 0x7FC00000); }, "not a number"},
+      {"box corner infinite", [](auto& b) { PutU32(b, 56 + 28, 0xFF800000); }, "not a number"},
       {"index past its vertices", [](auto& b) {
          const size_t indices = 176 + 112 + 3 * 32;
          b[indices] = 3;

@@ -387,7 +387,7 @@ class DrawnUnit : public SceneUnit {
   int Update(float) override { return 0; }
   int Render(plat::Device3D* device) override {
     ++renders;
-    ++gUnitSlotBuildCount;
+    ++gImpostorRenders;
     if (!tri_.empty())
       device->DrawPrimitive(plat::D3DPT_TRIANGLELIST, plat::D3DFVF_LVERTEX, tri_.data(), 3);
     return 0;
@@ -440,6 +440,7 @@ TEST_F(UnitPassTest, CullsDrawsAndRecordsOnlyUnitsThatReachTheScreen) {
   units.emplace_back(Vector3{0, 0, 5}, 1.0f, Triangle(-1, 1, -1, 1, 5));     // in the middle
   units.emplace_back(Vector3{0, 0, 5}, 1.0f, std::vector<plat::LVertex>{});  // draws nothing
   units.emplace_back(Vector3{0, 0, 5}, 1.0f, Triangle(60, 62, -1, 1, 5));    // beyond x 1900
+  gImpostorRenders = 50;  // what the last frame left
   Draw(units);
 
   EXPECT_EQ(units[0].renders, 0);
@@ -457,7 +458,7 @@ TEST_F(UnitPassTest, CullsDrawsAndRecordsOnlyUnitsThatReachTheScreen) {
   EXPECT_NEAR(r[2], 192, 1);
   EXPECT_NEAR(r[1], 88, 1);
   EXPECT_NEAR(r[3], 152, 1);
-  EXPECT_EQ(gUnitSlotBuildCount, 0);
+  EXPECT_EQ(gImpostorRenders, 3);  // counted from 0 for this frame's draws
 
   // Last frame's rectangles are what a click picks from.
   EXPECT_EQ(gWorld.SelectUnitsAt(160, 120), 1);

@@ -71,10 +71,37 @@ TEST_F(UnitUpdatesTest, EightHundredUnitsTakeThreeFramesPerCycle) {
 TEST_F(UnitUpdatesTest, UnitsThatNeverUpdateOffScreenStillLoseTheirDrawnMark) {
   Spawn(1, 200, 200);
   ViewNothing();
-  Unit(1).stateFlags = kUnitAlwaysUpdate | kUnitDrawn;
+  Unit(1).stateFlags = kUnitOutOfGrid | kUnitDrawn;
   gWorld.UpdateUnits();
   EXPECT_EQ(Unit(1).updates, 0);
-  EXPECT_EQ(Unit(1).stateFlags, kUnitAlwaysUpdate);
+  EXPECT_EQ(Unit(1).stateFlags, kUnitOutOfGrid);
+}
+
+TEST_F(UnitUpdatesTest, OnlyUnitsOnScreenArePushedApartFromTheirNeighbours) {
+  // Two pairs one unit apart, one pair in view and one out of it; the units'
+  // own update does nothing, so any push comes from the scene's unit pass.
+  Spawn(2, 5, 5);
+  Spawn(2, 200, 200);
+  for (int id = 1; id <= 4; ++id) {
+    const float base = id <= 2 ? 210.0f : 8010.0f;
+    Unit(id).position = {base + static_cast<float>(id % 2), 100.0f, -base};
+    Unit(id).cellColumn = id <= 2 ? 5 : 200;
+    Unit(id).cellRow = id <= 2 ? 5 : 200;
+    Unit(id).halfExtent = {5.0f, 2.0f, 5.0f};
+    Unit(id).velocity = {0.0f, 0.0f, 1.0f};
+  }
+  gWorld.visibleMinCol = gWorld.visibleMinRow = 0;
+  gWorld.visibleMaxCol = gWorld.visibleMaxRow = 20;
+  gWorld.UpdateUnits();
+  for (int id = 1; id <= 4; ++id) {
+    const Vector3 v = Unit(id).velocity;
+    const bool pushed = v.x != 0.0f || v.y != 0.0f || v.z != 1.0f;
+    EXPECT_EQ(pushed, id <= 2) << id;
+    EXPECT_EQ(Unit(id).updates, 1) << id;
+  }
+  // Apart along x: each is pushed away from the other.
+  EXPECT_GT(Unit(1).velocity.x, 0.0f);
+  EXPECT_LT(Unit(2).velocity.x, 0.0f);
 }
 
 }  // namespace
