@@ -167,6 +167,13 @@ inline void ReadTriple(MpegBitReader& r, int32_t cls, int32_t v[3]) {
     default: {
         const int32_t n = kLayer2SampleBits[cls];
         const int32_t mid = (1 << (n - 1)) - 1;
+        if (n <= 8) {
+            // All three codes in one read, the first in the top bits.
+            const uint32_t bits = ReadBitsFrom(r, 3 * n);
+            const uint32_t mask = (1u << n) - 1u;
+            for (int k = 0; k < 3; ++k) v[k] = static_cast<int32_t>((bits >> (n * (2 - k))) & mask) - mid;
+            return;
+        }
         for (int k = 0; k < 3; ++k) v[k] = static_cast<int32_t>(ReadBitsFrom(r, n)) - mid;
         return;
     }

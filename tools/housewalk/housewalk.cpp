@@ -64,6 +64,8 @@ void HoldCamera(FrameContext& frame) {
   if (!gPlaced && frames > 30 && ReadPlacement() &&
       (gWorld.HeightAt(gHouseX, -gHouseZ) > 0.0f || frames > 300))
     PlaceHouse();
+  // The chase camera would take the view to the fleet.
+  gInput.chaseMode = 0;
   if (gCameraStep) gCameraStep(frame);
   if (!gCamera) return;
   if (!gPlaced) {

@@ -337,10 +337,11 @@ TEST_F(MouseStep, RoomCommandsThroughTheDispatcher) {
   RoomObject* a = Add(5);
   RoomObject* b = Add(6);
   Add(7);
+  const uint32_t aId = a->id;
   v.menuTarget = a;
   command(10006);
   EXPECT_EQ(v.objectCount, 2);
-  EXPECT_EQ(v.ObjectById(a->id), nullptr);
+  EXPECT_EQ(v.ObjectById(aId), nullptr);
   v.candidates = {b->id};
   v.candidateCount = 1;
   command(10006);
