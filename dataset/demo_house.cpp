@@ -438,22 +438,56 @@ void PutText(std::vector<uint8_t>& b, const std::string& text) {
   b.insert(b.end(), field.begin(), field.end());
 }
 
+// The program links: the saver's own settings sheet and a few programs a
+// desktop has, each on the icon panel's first page (the icon panel's column
+// 4 turns pages).
+struct LinkSpec {
+  const char* name;  // UTF-8, stored as code page 936
+  const char* commandLine;
+};
+const LinkSpec kLinks[] = {
+    {"设置", "skyrondo /c"},
+    {"Vim", "vim"},
+    {"Python", "python3"},
+    {"图片", "display-im6.q16"},
+    {"Terminal", "xterm"},
+};
+constexpr int kLinkCount = static_cast<int>(sizeof(kLinks) / sizeof(kLinks[0]));
+
 std::vector<uint8_t> LinkFile(const float camera[6]) {
   std::vector<uint8_t> body;
-  // One program entry: the saver's own settings sheet.
-  Put32(body, 0);
-  body.resize(body.size() + 12, 0);
-  PutText(body, Cp936("设置"));
-  PutText(body, "skyrondo /c");
-  PutText(body, "");
+  for (const LinkSpec& l : kLinks) {
+    Put32(body, 0);
+    body.resize(body.size() + 12, 0);
+    PutText(body, Cp936(l.name));
+    PutText(body, l.commandLine);
+    PutText(body, "");
+  }
   Put32(body, 0);  // icon panel page base
   Put32(body, 0);  // page
-  for (int plane = 0; plane < 7; ++plane)
-    for (int i = 0; i < 125; ++i) Put32(body, 0);
+  // The icon panel's starting layout on every page: icon 5j + k in cell
+  // (j, k), column 4 the page icons; the links fill the first page's icons
+  // from 0, and page 2 shows the settings sheet once more.
+  constexpr int kPlane = 125;
+  std::vector<int32_t> cellX(kPlane), cellY(kPlane), pageLink(kPlane), cellIcon(kPlane), program(kPlane, 0);
+  std::vector<float> offsetX(kPlane), offsetY(kPlane);
+  for (int i = 0; i < kPlane; ++i) {
+    const int icon = i % 25, j = icon / 5, k = icon % 5;
+    cellX[i] = j, cellY[i] = k, cellIcon[i] = icon;
+    pageLink[i] = j == 4 ? k + 1 : 0;
+    offsetX[i] = 0.55f * static_cast<float>(j), offsetY[i] = 0.55f * static_cast<float>(k);
+  }
+  for (int n = 0; n < kLinkCount; ++n) program[n == 4 ? 6 : n] = n + 1;
+  program[25] = 1;
+  for (const auto* plane : {&cellX, &cellY, &pageLink, &cellIcon})
+    for (int32_t v : *plane) Put32(body, static_cast<uint32_t>(v));
+  for (float v : offsetX) PutF32(body, v);
+  for (float v : offsetY) PutF32(body, v);
+  for (int32_t v : program) Put32(body, static_cast<uint32_t>(v));
   for (int i = 0; i < 6; ++i) PutF32(body, camera[i]);
   std::vector<uint8_t> b;
   Put32(b, static_cast<uint32_t>(body.size()));
-  Put32(b, 1);
+  Put32(b, static_cast<uint32_t>(kLinkCount));
   b.resize(24, 0);
   b.insert(b.end(), body.begin(), body.end());
   return b;

@@ -115,6 +115,9 @@ int RoomViewer::DragObject(RoomObject* object, plat::Device3D* device) {
     if (sx > client.left && sx < client.right && sy > client.top && sy < client.bottom) {
       plat::SetCursorPosition(sx + offset.x, sy + offset.y);
       lastMouseX = static_cast<float>(sx), lastMouseY = static_cast<float>(sy);
+      // The warp reports no mouse move: the mouse is where it was put, or
+      // the next frame would read the gap as a drag.
+      in.mouseX = sx, in.mouseY = sy;
     } else if (o.position.x != oldX || o.position.z != oldZ) {
       // Off the window: this frame's move along the floor is taken back.
       o.position.x = oldX, o.position.z = oldZ;

@@ -7,10 +7,10 @@
 
 #include "platform/sys/byte_reader.h"
 #include "platform/sys/paths.h"
+#include "roomview/icon_panel.h"
 #include "roomview/static_mesh.h"
 #include "world/camera.h"
 
-IconPanelTables gIconPanelTables;
 std::array<uint8_t, kBackupTableBytes> gBackupTable{};
 
 namespace {
@@ -119,10 +119,13 @@ bool ParseLinkImage(const uint8_t* data, size_t size, bool wantCamera, LinkImage
   for (uint32_t i = 0; i < count; ++i) {
     auto e = std::make_unique<ProgramEntry>();
     b.Skip(4);  // table word
-    b.ReadBytes(e->kept.data(), e->kept.size());
-    b.ReadFixedString(256, e->name);
+    b.ReadBytes(e->extraBytes.data(), e->extraBytes.size());
+    b.ReadFixedString(256, e->displayName);
     b.ReadFixedString(256, e->commandLine);
-    b.ReadFixedString(256, e->folder);
+    b.ReadFixedString(256, e->workingFolder);
+    // Each field holds a NUL-terminated text: one without its NUL keeps 255 bytes.
+    for (std::string* t : {&e->displayName, &e->commandLine, &e->workingFolder})
+      if (t->size() > kProgramTextMax) t->resize(kProgramTextMax);
     read.programs.push_back(std::move(e));
   }
   IconPanelTables& t = read.icons;
@@ -130,6 +133,7 @@ bool ParseLinkImage(const uint8_t* data, size_t size, bool wantCamera, LinkImage
   b.ReadI32(t.page);
   ReadPlane(b, t.cellX), ReadPlane(b, t.cellY), ReadPlane(b, t.pageLink), ReadPlane(b, t.cellIcon);
   ReadPlane(b, t.offsetX), ReadPlane(b, t.offsetY), ReadPlane(b, t.programIndex);
+  if (!CheckIconPanelTables(t, error)) return false;
   if (wantCamera) {
     for (float& f : read.camera) b.ReadF32(f);
     for (float f : read.camera)
@@ -234,7 +238,7 @@ int RoomViewer::LoadMaps() {
     DeletePrograms();
     for (auto& e : links.programs) programs.push_back(std::move(e));
     programCount = static_cast<int32_t>(programs.size()) - 1;
-    gIconPanelTables = links.icons;
+    gIconPanel.LoadTables(links.icons);
     if (gCamera && links.hasCamera) {
       const float* c = links.camera;
       gCamera->SetPose(c[0], c[1], c[2], c[3], c[4], c[5]);
@@ -290,7 +294,7 @@ int RoomViewer::RestoreBackup(int k) {
       DeletePrograms();
       for (auto& e : links.programs) programs.push_back(std::move(e));
       programCount = static_cast<int32_t>(programs.size()) - 1;
-      gIconPanelTables = links.icons;  // the camera stays where it is
+      gIconPanel.LoadTables(links.icons);  // the camera stays where it is
     }
   }
   RebuildObjectIndex();

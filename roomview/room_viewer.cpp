@@ -8,6 +8,8 @@
 #include "frame/shared_lights.h"
 #include "frame/shell.h"
 #include "platform/sys/random.h"
+#include "roomview/icon_panel.h"
+#include "roomview/program_launcher.h"
 #include "roomview/room_object.h"
 #include "roomview/static_mesh.h"
 #include "world/camera.h"
@@ -84,6 +86,8 @@ void RoomViewer::DeleteObjects() {
 }
 
 void RoomViewer::DeletePrograms() {
+  // The not-found panel closes rather than show a deleted entry.
+  missingProgram = nullptr;
   programs.resize(1);
   programCount = 0;
 }
@@ -132,7 +136,10 @@ int RoomViewer::DrawHouseStep(plat::Device3D* device, float x, float y, float z)
   gCursorKind = 1;
   if (hovered && panelState == 0)
     gCursorKind = hovered->model == kObjectPlain && !(hovered->flags & kObjectDraggable) ? 1 : 2;
+  DrawLinkLabel(device);
   switch (panelState) {
+    case 1: DrawAddObjectPanel(device); break;
+    case 2: DrawNotFoundPanel(missingProgram, device); break;
     case 3:
       DragObject(dragTarget, device);
       gCursorKind = 2;
@@ -141,6 +148,7 @@ int RoomViewer::DrawHouseStep(plat::Device3D* device, float x, float y, float z)
       gCursorKind = 2;
       TurnObject(hovered, device);
       break;
+    case 6: gIconPanel.DrawPanel(device); break;
     case 8:
       DrawRing(device);
       gCursorKind = 0;

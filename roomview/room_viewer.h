@@ -49,15 +49,19 @@ constexpr float kHouseViewFar = 50.0f;
 // The lowest eye height outside a house.
 constexpr float kMinOutsideEyeHeight = 14.0f;
 
-// A program link of a house (name, command line and working folder) with
-// the 12 bytes its record keeps as read.
+// A program link of a house: the name shown for it, the command line that
+// starts it (program path first) and the folder it starts in, in code page
+// 936 as its record stores them (at most kProgramTextMax bytes each), with
+// the 12 bytes the record carries along unread.
+constexpr size_t kProgramTextMax = 255;
 struct ProgramEntry {
-  std::array<uint8_t, 12> kept{};
-  std::string name, commandLine, folder;
+  std::array<uint8_t, 12> extraBytes{};
+  std::string displayName, commandLine, workingFolder;
+  void ClearTexts() { displayName.clear(), commandLine.clear(), workingFolder.clear(); }
 };
 
 // The icon panel's tables as a link file stores them: the page words and
-// seven planes of 125 values.
+// seven planes of 125 values (five pages of 5 x 5).
 constexpr int kIconPlaneSize = 125;
 struct IconPanelTables {
   int32_t pageBase = 0, page = 0;
@@ -65,7 +69,6 @@ struct IconPanelTables {
   std::array<float, kIconPlaneSize> offsetX{}, offsetY{};
   std::array<int32_t, kIconPlaneSize> programIndex{};
 };
-extern IconPanelTables gIconPanelTables;
 
 // The objects a portal walk found: per room visited, its lamp pair and where
 // its objects end in `collected`.
@@ -174,6 +177,14 @@ class RoomViewer {
   void DeleteModels();
   // The house model of a slot 5 and up, or null.
   StaticMesh* HouseModel(int slot) const;
+  // The program dialog for the link of menuTarget, or for the hovered icon
+  // while the icon panel is open (command 10001).
+  void EditProgramEntry();
+  // Entry 0 of the program table, made on first use.
+  ProgramEntry& ScratchProgram();
+  // The program entry of an index 1 to programCount, or null.
+  ProgramEntry* Program(int index) const;
+
   // Deletes every object / program entry and clears what pointed at them.
   void DeleteObjects();
   void DeletePrograms();
@@ -198,6 +209,8 @@ class RoomViewer {
              *linkHover = nullptr;
   // Programs 1 to programCount; entry 0 is the program dialog's scratch entry.
   std::vector<std::unique_ptr<ProgramEntry>> programs;
+  // The entry whose program failed to start (the not-found panel's).
+  ProgramEntry* missingProgram = nullptr;
   int32_t objectCount = 0, drawnCount = 0, candidateCount = 0;
   int32_t modelCount = 0;  // house model slots from slot 5 on
   int32_t modelSlotCount = 0;

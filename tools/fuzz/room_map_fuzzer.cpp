@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "roomview/icon_panel.h"
 #include "roomview/room_map_files.h"
 #include "roomview/room_object.h"
 #include "roomview/room_viewer.h"
@@ -70,12 +71,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (bool camera : {true, false}) {
     LinkImage links;
-    if (!ParseLinkImage(bytes.data(), bytes.size(), camera, &links, &why) &&
-        (!links.programs.empty() || links.hasCamera))
-      __builtin_trap();
+    const bool read = ParseLinkImage(bytes.data(), bytes.size(), camera, &links, &why);
+    if (!read && (!links.programs.empty() || links.hasCamera)) __builtin_trap();
     for (const auto& e : links.programs)
-      if (e->name.size() > 255 || e->commandLine.size() > 255 || e->folder.size() > 255)
+      if (e->displayName.size() > 255 || e->commandLine.size() > 255 || e->workingFolder.size() > 255)
         __builtin_trap();
+    if (!read) continue;
+    // The icon panel takes the tables as they were accepted: every hover,
+    // drag, swap and page turn over them stays on its 125 entries.
+    IconPanel panel;
+    panel.LoadTables(links.icons);
+    for (int cx = -1; cx <= 5; ++cx)
+      for (int cy = -1; cy <= 5; ++cy) {
+        const float bx = panel.scrollX + 0.55f * static_cast<float>(cx) + 0.25f;
+        const float by = panel.scrollY - panel.lift + 0.55f * static_cast<float>(cy) + 0.25f;
+        panel.Track(bx, by, false, 16);
+        panel.Track(bx, by, true, 16);
+        panel.Track(bx + 0.6f, by - 0.6f, true, 16);
+        (void)panel.ProgramOf(panel.hoveredIcon);
+        panel.Release(bx, by);
+        panel.Track(bx, by, false, 16);
+        panel.Track(bx, by, true, 16);
+        panel.Release(bx, by);  // a click: a page icon turns the page
+      }
   }
   std::array<uint8_t, kBackupTableBytes> table{};
   if (ParseBackupTable(bytes.data(), bytes.size(), &table, &why))

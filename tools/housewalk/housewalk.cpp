@@ -6,6 +6,7 @@
 //   inside   walking, in the hall, looking at the bedroom door (which opens)
 //   bedroom  walking, in the bedroom doorway, looking in
 //   study    walking, at the study door, looking in
+//   icons    walking, in the hall, with the icon panel open
 //   ring     as inside, with the ring panel open by the mouse
 #include <algorithm>
 #include <cmath>
@@ -95,6 +96,11 @@ void HoldCamera(FrameContext& frame) {
   } else if (gView == "bedroom") {
     gFreeFlight = 0;
     c.SetPose(ox + 5.6f, c.position.y, oz + 2.5f, 0.1f, -1.3f, 0.0f);
+  } else if (gView == "icons") {
+    gFreeFlight = 0;
+    c.SetPose(ox + 2.6f, c.position.y, oz + 2.5f, 0.05f, -1.5707964f, 0.0f);
+    // The board opens once the house (and its program links) is in.
+    if (gRoomViewer.programCount > 0 && gRoomViewer.panelState == 0) gRoomViewer.panelState = 6;
   } else if (gView == "study") {
     gFreeFlight = 0;
     c.SetPose(ox + 5.0f, c.position.y, oz + 4.6f, 0.1f, 0.3f, 0.0f);

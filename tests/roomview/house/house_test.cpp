@@ -111,9 +111,9 @@ TEST_F(HouseTest, LoadsModelsObjectsIndexGridAndCamera) {
   ASSERT_EQ(v.modelSlots.size(), 19u);
   EXPECT_EQ(v.modelSlots[0], 5);
   EXPECT_EQ(v.objectCount, 23);
-  EXPECT_EQ(v.programCount, 1);
+  EXPECT_EQ(v.programCount, 5);
   EXPECT_EQ(v.programs[1]->commandLine, "skyrondo /c");
-  EXPECT_EQ(v.programs[1]->name, "\xC9\xE8\xD6\xC3");  // code page 936
+  EXPECT_EQ(v.programs[1]->displayName, "\xC9\xE8\xD6\xC3");  // code page 936
 
   // Rooms smallest first: bedroom (half size 2.5), study (3.5), hall with
   // its plinth (5.3).
@@ -233,7 +233,7 @@ TEST_F(HouseTest, DamagedRoomMapFilesLeaveTheHouseOut) {
       {"model slot 400", "mapstru.nck", [&] { auto b = stru; PutU32(b, firstRecord + 4, 400); return b; }},
       {"model slot -1", "mapstru.nck", [&] { auto b = stru; PutU32(b, firstRecord + 4, 0xFFFFFFFF); return b; }},
       {"link body beyond the file", "maplink.nck", [&] { auto b = link; PutU32(b, 0, static_cast<uint32_t>(b.size())); return b; }},
-      {"link count beyond the body", "maplink.nck", [&] { auto b = link; PutU32(b, 4, 2); return b; }},
+      {"link count beyond the body", "maplink.nck", [&] { auto b = link; PutU32(b, 4, 6); return b; }},
       {"link count beyond any house", "maplink.nck", [&] { auto b = link; PutU32(b, 4, 0x80000000u); return b; }},
       {"link without its camera", "maplink.nck", [&] {
          auto b = link; PutU32(b, 0, static_cast<uint32_t>(b.size() - 24 - 24)); b.resize(b.size() - 24); return b; }},
@@ -291,7 +291,7 @@ TEST_F(HouseTest, BackupsRestoreObjectsAndLinksButKeepTheCamera) {
   EXPECT_EQ(v.objectCount, 23);
   EXPECT_FLOAT_EQ(v.Object(1)->position.y, -4.7f);
   EXPECT_FLOAT_EQ(v.Object(4)->scale.x, 1.0f);
-  EXPECT_EQ(v.programCount, 1);
+  EXPECT_EQ(v.programCount, 5);
   EXPECT_EQ(gCamera->position.x, 7.0f);
   EXPECT_EQ(v.roomCount, 3);
   // A table record naming slot 12 selects the initial pair too; a record
@@ -304,7 +304,7 @@ TEST_F(HouseTest, BackupsRestoreObjectsAndLinksButKeepTheCamera) {
   EXPECT_EQ(v.objectCount, 23);
   v.RestoreBackup(3);
   EXPECT_EQ(v.objectCount, 0);
-  EXPECT_EQ(v.programCount, 1);  // no maplink3.nck: the links stay
+  EXPECT_EQ(v.programCount, 5);  // no maplink3.nck: the links stay
   // A damaged backup is refused and loses nothing.
   v.RestoreBackup(10);
   WriteFile(backup_ / "mapstru3.nck", std::vector<uint8_t>(30, 0xFF));

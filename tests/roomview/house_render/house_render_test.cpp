@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -16,12 +17,15 @@
 #include "frame/shell.h"
 #include "frame/texture_registry.h"
 #include "platform/sys/paths.h"
+#include "roomview/icon_panel.h"
 #include "roomview/model_cache.h"
+#include "roomview/program_launcher.h"
 #include "roomview/room_object.h"
 #include "roomview/room_viewer.h"
 #include "tests/world/offscreen_framework.h"
 #include "world/camera.h"
 #include "world/frame_clock.h"
+#include "world/scene_world.h"
 
 namespace {
 
@@ -148,6 +152,61 @@ TEST_F(HouseRenderTest, TheBedroomDoorOpensAsTheEyeComesNear) {
   for (int i = 0; i < 12; ++i) Frame(3.0f, 2.5f);
   EXPECT_EQ(door->animState, kDoorClosed);
   EXPECT_EQ(gRoomViewer.walk.roomCount, 1);
+}
+
+// The icon board over the hall: the icon under the cursor is hovered; a click on it starts its program, which here
+// cannot start, so the not-found panel fades in; its OK button closes it.
+TEST_F(HouseRenderTest, IconBoardAndNotFoundPanel) {
+  Frame(3.4f, 2.5f);  // loads the house, which turns the camera to its start pose
+  ASSERT_EQ(gRoomViewer.programCount, 5);
+  // The panels stand in front of the camera's angles: it looks along +x too.
+  gCamera->yaw = -1.5707964f;
+  gCamera->pitch = gCamera->roll = 0;
+  Frame(3.4f, 2.5f);
+  ASSERT_EQ(gBackBufferWidth, kWidth);
+  // The cursor over cell (1, 1) of the board, which stands 6.0 away.
+  const float u = std::tan(gFieldOfView / 2.0f) * 2.0f * 6.0f;
+  auto point = [&](float bx, float by) {
+    gInput.mouseX = static_cast<int>(kWidth / 2.0f + bx * kWidth / u);
+    gInput.mouseY = static_cast<int>(kHeight / 2.0f - by * kWidth / u);
+  };
+  point(0.3f, 0.8f);
+  const Rgb before = Pixel(gInput.mouseX, gInput.mouseY);  // the hall, no board
+  gRoomViewer.panelState = 6;
+  for (int i = 0; i < 30; ++i) Frame(3.4f, 2.5f);  // the icons settle
+  EXPECT_EQ(gIconPanel.boardOpen, 1);
+  EXPECT_EQ(gIconPanel.hoveredIcon, 6);
+  const Rgb hovered = Pixel(gInput.mouseX, gInput.mouseY);  // the board covers the hall
+  EXPECT_GT(std::abs(hovered.r - before.r) + std::abs(hovered.g - before.g) + std::abs(hovered.b - before.b), 30);
+
+  // Icon 6 shows entry 5; its program cannot start.
+  point(0.3f, 0.8f);
+  Frame(3.4f, 2.5f);
+  ASSERT_EQ(gIconPanel.ProgramOf(6), 5);
+  gRoomViewer.programs[5]->commandLine = "no-such-program-here";
+  gInput.leftButtonDown = 1;
+  Frame(3.4f, 2.5f);
+  gInput.leftButtonDown = 0;
+  gInput.leftButtonReleased = 1;
+  Frame(3.4f, 2.5f);
+  EXPECT_EQ(gInput.leftButtonReleased, 0);
+  ASSERT_EQ(gRoomViewer.panelState, 2);
+  EXPECT_EQ(gRoomViewer.missingProgram, gRoomViewer.programs[5].get());
+  for (int i = 0; i < 6; ++i) Frame(3.4f, 2.5f);
+  EXPECT_EQ(gNotFoundPanel.fadeMs, 500);
+  EXPECT_EQ(gNotFoundPanel.closing, 0);
+  // OK lies 0.2 to 0.6 across and 1.4 to 1.8 down from the panel's corner.
+  const float d = gNotFoundPanel.py + 4.0f, v = std::tan(gFieldOfView / 2.0f) * 2.0f * d;
+  gInput.mouseX = static_cast<int>(kWidth / 2.0f + (gNotFoundPanel.px + 0.4f) * kWidth / v);
+  gInput.mouseY = static_cast<int>(kHeight / 2.0f - (gNotFoundPanel.py - 1.6f) * kWidth / v);
+  Frame(3.4f, 2.5f);
+  EXPECT_EQ(gNotFoundPanel.hotButton, 1);
+  gInput.leftButtonReleased = 1;
+  Frame(3.4f, 2.5f);
+  EXPECT_EQ(gNotFoundPanel.closing, 1);
+  for (int i = 0; i < 8 && gRoomViewer.panelState == 2; ++i) Frame(3.4f, 2.5f);
+  EXPECT_EQ(gRoomViewer.panelState, 0);
+  EXPECT_EQ(gRoomViewer.missingProgram, nullptr);
 }
 
 }  // namespace

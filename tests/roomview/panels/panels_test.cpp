@@ -130,6 +130,12 @@ TEST_F(PanelTest, DraggingSlidesTheObjectAlongTheFloorUnderTheCursor) {
   const float heldX = v.lastMouseX, heldY = v.lastMouseY;
   EXPECT_NEAR(heldX, kWidth / 2.0f, 2.0f);  // straight ahead of the eye
   EXPECT_GT(heldY, kHeight / 2.0f);         // below the eye's height
+  EXPECT_EQ(gInput.mouseX, static_cast<int>(heldX));
+  EXPECT_EQ(gInput.mouseY, static_cast<int>(heldY));
+  // Held still, it stays.
+  Frame(kEyeX, kEyeZ);
+  EXPECT_FLOAT_EQ(table->position.x, start.x);
+  EXPECT_FLOAT_EQ(table->position.z, start.z);
 
   // A hundred pixels right with the heading 0: one unit along x, on the floor.
   gInput.mouseX = static_cast<int>(heldX) + 100;
@@ -143,15 +149,15 @@ TEST_F(PanelTest, DraggingSlidesTheObjectAlongTheFloorUnderTheCursor) {
 
   // Sunk into the floor, it is lifted back onto it while held.
   table->position.y -= 0.3f;
-  for (int i = 0; i < 15; ++i) {
-    gInput.mouseX = static_cast<int>(v.lastMouseX), gInput.mouseY = static_cast<int>(v.lastMouseY);
-    Frame(kEyeX, kEyeZ);
-  }
+  const Vector3 sunk = table->position;
+  for (int i = 0; i < 15; ++i) Frame(kEyeX, kEyeZ);
   EXPECT_NEAR(table->position.y - half, 0.0f, 0.01f);
+  EXPECT_NEAR(table->position.x, sunk.x, 1e-4);  // no drift while the mouse rests
+  EXPECT_NEAR(table->position.z, sunk.z, 1e-4);
 
   // Dragged so far that its origin leaves the window: the move is taken back.
   const Vector3 before = table->position;
-  gInput.mouseX = static_cast<int>(v.lastMouseX) + 3000;
+  gInput.mouseX += 3000;
   Frame(kEyeX, kEyeZ);
   EXPECT_FLOAT_EQ(table->position.x, before.x);
   EXPECT_FLOAT_EQ(table->position.z, before.z);
