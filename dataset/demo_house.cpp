@@ -363,6 +363,7 @@ struct ObjectSpec {
   uint32_t flags = 0;
   int32_t animState = 0;
   int32_t programIndex = 0;
+  int32_t sound = -1;  // 1 and 2: the screen's left and right sound follow the object
 };
 
 void Put32(std::vector<uint8_t>& b, uint32_t v) {
@@ -388,7 +389,7 @@ std::vector<uint8_t> ObjectFile(const std::vector<ObjectSpec>& objects) {
     PutF32(b, 0);        // animTime
     Put32(b, static_cast<uint32_t>(o.animState));
     Put32(b, 0);         // expiry
-    Put32(b, 0xFFFFFFFFu);  // sound: none
+    Put32(b, static_cast<uint32_t>(o.sound));
     Put32(b, o.flags);
     Put32(b, static_cast<uint32_t>(o.programIndex));
     Put32(b, 0);  // content list
@@ -408,12 +409,16 @@ std::vector<ObjectSpec> HouseObjects() {
       {21, {5.0f, 1.03f, 5.0f}, {1, 1, 1}, 0x20, 1},
   };
   for (int model = 8; model <= 20; ++model) o.push_back({model, {0, 0, 0}});
+  // The television's cabinet carries the video's right channel, the screen
+  // itself its left one.
+  for (ObjectSpec& spec : o)
+    if (spec.model == 16) spec.sound = 2;
   // Lamps (their scale is their colour), the video screen on the cabinet and
   // a program link on the desk.
   o.push_back({2, {5.4f, 1.7f, 0.6f}, {1.0f, 0.85f, 0.6f}});
   o.push_back({2, {8.0f, 2.3f, 2.5f}, {0.9f, 0.9f, 1.0f}});
   o.push_back({2, {6.5f, 2.3f, 7.0f}, {1.0f, 0.95f, 0.85f}});
-  o.push_back({0, {1.3f, 0.85f, 0.5f}});
+  o.push_back({0, {1.3f, 0.85f, 0.5f}, {1, 1, 1}, 0, 0, 0, 1});
   o.push_back({3, {9.2f, 0.9f, 8.4f}, {1, 1, 1}, 0x08, 0, 1});
   return o;
 }

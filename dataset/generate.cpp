@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "dataset/aircraft.h"
+#include "dataset/carousel_pictures.h"
 #include "dataset/demo_house.h"
+#include "dataset/demo_video.h"
 #include "dataset/file_writers.h"
 #include "dataset/sounds.h"
 #include "dataset/symbols.h"
@@ -68,7 +70,8 @@ std::vector<uint8_t> TexturePackage() {
 std::vector<std::string> GenerateDataSet(const std::string& folder, std::string* error) {
   Writer w(folder, error);
   w.Write("TEXPK.DAT", TexturePackage());
-  w.Write("videotex.bmp", EncodeBitmap24(VideoCard(64)));
+  // The video screen's texture: frames of up to 256 x 256 pixels show whole.
+  w.Write("videotex.bmp", EncodeBitmap24(VideoCard(256)));
   w.Write("a4r4g4b4.bmp", EncodeBitmap24(SoftSpot(64)));
   {
     // Black is the transparent colour of this one.
@@ -96,8 +99,25 @@ std::vector<std::string> GenerateDataSet(const std::string& folder, std::string*
     w.Write("mapinfot.jpg", Jpeg(ReliefMap(heights, tw, th), 92));
     // The demo house of the room viewer, meant to stand on a flat spot of it.
     for (const auto& [name, bytes] :
-         DemoHouseFiles(ChooseHousePlacement(heights, tw, th, 500.0f, 4200.0f)))
+         DemoHouseFiles(ChooseHousePlacement(heights, tw, th, 500.0f, 4200.0f))) {
       w.Write(name, bytes);
+      // House 1 of the house chooser is the same house.
+      if (name.rfind("house2/", 0) == 0) w.Write("house1/" + name.substr(7), bytes);
+    }
+  }
+  // The house chooser's pictures and buttons.
+  for (int n = 0; n < kCarouselHouses; ++n)
+    w.Write("carousel/house" + std::to_string(n) + ".bmp", EncodeBitmap24(CarouselPicture(n)));
+  w.Write("carousel/buttons.bmp", EncodeBitmap24(CarouselButtons()));
+  {
+    // The house screen's video.
+    std::string why;
+    const std::vector<uint8_t> avi = EncodeAvi(DemoVideo(), &why);
+    if (avi.empty()) {
+      if (error) *error = why;
+      return {};
+    }
+    w.Write("start.avi", avi);
   }
   for (int i = 1; i <= 16; ++i) {
     char name[32];

@@ -111,10 +111,19 @@ int BitmapTexture::Load(const TextureDeviceRules& rules, const char* name) {
   plat::Bitmap bmp;
   if (!LoadNamedBitmap(name, bmp)) return 0;
   set.Release();
+  const bool keyWanted = alphaKey != 0;
   if (!rules.hardwareDevice) alphaKey = 0;
   plat::PixelFormat format;
   if (!ChooseBitmapTextureFormat(rules.formats, bmp.bitsPerPixel, alphaKey != 0, &format)) return 0;
-  return Fill(set, bmp, format, alphaKey != 0);
+  if (!Fill(set, bmp, format, alphaKey != 0)) return 0;
+  if (keyWanted && alphaKey == 0) {
+    // A device without hardware gets no alpha texels: it keys by colour
+    // instead, so the bottom-left pixel's colour still never shows.
+    const uint32_t key = PackColour(bmp.PixelArgb(0, bmp.height - 1), format);
+    const plat::ColorKey colourKey{key, key};
+    set.surface->SetColorKey(plat::DDCKEY_SRCBLT, &colourKey);
+  }
+  return 1;
 }
 
 int BlitBitmapToTexture(TextureSurfaceSet& set, const TextureDeviceRules& rules, const char* name) {

@@ -9,9 +9,11 @@
 #include "frame/shell.h"
 #include "platform/sys/random.h"
 #include "roomview/icon_panel.h"
+#include "roomview/picture_carousel.h"
 #include "roomview/program_launcher.h"
 #include "roomview/room_object.h"
 #include "roomview/static_mesh.h"
+#include "roomview/video_texture.h"
 #include "world/camera.h"
 #include "world/frame_clock.h"
 #include "world/map_object.h"
@@ -49,12 +51,27 @@ RoomViewer::RoomViewer()
   objects.resize(1);
   programs.resize(1);
   gCameraChangePending = 0;
+  // Slot 0 holds the video screen's player; the room's clicks and commands
+  // reach it through the viewer's targets.
+  modelTable[0] = new VideoTexture;
+  gRoomTargets.videoOpen = [] {
+    const VideoTexture* v = TheVideoTexture();
+    return v && v->videoStream != nullptr;
+  };
+  gRoomTargets.closeVideo = [] {
+    if (VideoTexture* v = TheVideoTexture()) v->Close();
+  };
+  gRoomTargets.openVideo = [](const char* path) {
+    if (VideoTexture* v = TheVideoTexture()) v->Open(path);
+  };
 }
 
 RoomViewer::~RoomViewer() {
   DeleteObjects();
   DeletePrograms();
   DeleteModels();
+  delete modelTable[0];
+  modelTable[0] = nullptr;
 }
 
 RoomObject* RoomViewer::Object(int i) const {
@@ -113,8 +130,11 @@ int RoomViewer::RenderHouse(plat::Device3D* device, float x, float y, float z) {
 
 int RoomViewer::DrawHouseStep(plat::Device3D* device, float x, float y, float z) {
   plat::Device3D& d = *device;
-  // House 0 is the picture carousel, which this program does not carry.
-  if (gHouseNumber == 0) return 0;
+  // House 0 is the picture carousel, the house chooser.
+  if (gHouseNumber == 0) {
+    if (PictureCarousel* carousel = HouseCarousel()) carousel->Draw(device, &gHouseNumber);
+    return 0;
+  }
   if (gHouseNumber != gLastHouseNumber) {
     LoadHouse(gHouseNumber);
     gLastHouseNumber = gHouseNumber;  // a failing house is tried once
@@ -132,7 +152,10 @@ int RoomViewer::DrawHouseStep(plat::Device3D* device, float x, float y, float z)
   d.SetTransform(plat::D3DTRANSFORMSTATE_WORLD,
                  MakeTranslation(x + gridOriginX, y, z + gridOriginZ));
   if (gInput.editTool == 0 && gFreeFlight && HasAreaGrid()) DrawFloorView(device);
+  VideoTexture* video = TheVideoTexture();
+  if (video) video->screenDrawn = 0;
   if (objectCount > 0) DrawObjects(device);
+  if (video) video->Update();
   gCursorKind = 1;
   if (hovered && panelState == 0)
     gCursorKind = hovered->model == kObjectPlain && !(hovered->flags & kObjectDraggable) ? 1 : 2;
@@ -156,6 +179,8 @@ int RoomViewer::DrawHouseStep(plat::Device3D* device, float x, float y, float z)
     default: break;
   }
   DrawMessagePanel(device);
+  if (PictureCarousel* carousel = HouseCarousel())
+    carousel->DrawSmall(device, &eyeHeight, &gHouseMapShown);
   const int32_t mapSize = gHouseMapShown ? 150 : 0;
   if (gSetHouseMapWindow) gSetHouseMapWindow(mapSize, mapSize);
   return 0;

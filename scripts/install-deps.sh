@@ -11,6 +11,8 @@ PACKAGES=(
   libsdl2-dev libgl1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libopenal-dev libgtk-3-dev libfreetype-dev libfontconfig-dev libcrypt-dev
   libjpeg62-turbo-dev
+  # video files on the room viewer's screen (containers, codecs, pixel and sample conversion)
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   # CRC-32 of the installer's archive directory
   zlib1g-dev
   fonts-liberation2 fonts-wqy-microhei

@@ -243,12 +243,20 @@ int SceneWorld::PlaceMapObject(float x, float z) {
   return 1;
 }
 
+bool SceneWorld::EditorPickPoint(Vector3* out) const {
+  if (gTacticalMap && gTacticalMap->WindowContains(gInput.mouseX, gInput.mouseY)) {
+    gTacticalMap->ScreenToWorld(editMouseX, editMouseY, out);
+    return true;
+  }
+  return PickTerrain(editMouseX, editMouseY, out) == 0;
+}
+
 void SceneWorld::RunEditor() {
   if (gRoomMode != 0) return;
   Vector3 p{};
   if (editClickPending) {
     editClickPending = 0;
-    if (PickTerrain(editMouseX, editMouseY, &p) == 0 && cellSize > 0.0f) {
+    if (EditorPickPoint(&p) && cellSize > 0.0f) {
       switch (gInput.editTool) {
         case 1: AddDecoration(Trunc(p.x * 64.0f / cellSize), Trunc(p.z * -64.0f / cellSize)); break;
         case 2: PlaceMapObject(p.x, p.z); break;
@@ -265,7 +273,7 @@ void SceneWorld::RunEditor() {
     }
   }
   if (gInput.leftButtonDown && (gInput.editTool == 4 || gInput.editTool == 8) &&
-      PickTerrain(gInput.mouseX, gInput.mouseY, &p) == 0) {
+      EditorPickPoint(&p)) {
     if (gInput.editTool == 4) Brush(p.x, -p.z);
     else PaintTextureClass(p.x, -p.z);
   }

@@ -36,17 +36,28 @@ int FloorIndex(float v) {
   return static_cast<int>(std::floor(std::clamp(v, -1.0e8f, 1.0e8f)));
 }
 
+// How the patch of one edge closes at the segment's far node B, where the
+// next segment's patch takes over. `code` is the quadrant (2: toward larger
+// x, 1: toward larger z) in which the next segment's left edge leaves B.
+struct EdgeClosing {
+  bool atEnd = false;  // B is the walk's end (left edge), else its start (right edge)
+  int code = 0;
+  float dirX = 0, dirZ = 0;  // the segment's direction, A toward B
+};
+
 // The ground patch along one long edge, walked from vertex s to vertex e
 // with the outside of the strip on the walk's left, (-uz, ux). Column by
 // column the part of each crossed cell between the edge and the outer grid
 // line is fanned out; a column whose corners are not at hand is left out.
-// Stops short, never past the segment's room.
+// At B the patch either gives up the fan triangle the next segment's patch
+// covers (the chain turns toward this edge's outside) or adds one across the
+// gap the turn opens (it turns away). Stops short, never past the room.
 class EdgePatch {
  public:
   EdgePatch(StripSegment* out, float cellSize, const TerrainPairs& r, const GridCornerLookup& corner)
       : out_(out), cs_(cellSize), r_(r), corner_(corner) {}
 
-  void Walk(int s, int e) {
+  void Walk(int s, int e, const EdgeClosing& closing) {
     const StripVertex S = out_->vertices[s], E = out_->vertices[e];
     float dx = E.x - S.x;
     if (dx == 0.0f) dx = 0.00001f;
@@ -57,9 +68,21 @@ class EdgePatch {
     const bool outerIsSmallerZ = !towardLargerX;
     const int firstColumn = FloorIndex(S.x / cs_), lastColumn = FloorIndex(E.x / cs_);
     const int step = lastColumn >= firstColumn ? 1 : -1;
+
+    // The closing rule at B, by the quadrant of this edge's outside.
+    const int ownCode = (towardLargerZ ? 0 : 2) + (towardLargerX ? 1 : 0);
+    bool dropAtB = closing.code == ownCode;
+    bool addAtB = closing.code == 3 - ownCode;
+    const bool oneCell =
+        firstColumn == lastColumn && FloorIndex(-S.z / cs_) == FloorIndex(-E.z / cs_);
+    if (closing.atEnd && oneCell) dropAtB = addAtB = false;  // a single triangle S, corner, B
+    if (!closing.atEnd && !towardLargerX && towardLargerZ) dropAtB = false;
+    const int b = closing.atEnd ? e : s;
+
     int entry = s, lastCorner = -1;
     for (int column = firstColumn;; column += step) {
       const bool last = column == lastColumn;
+      const bool columnOfB = closing.atEnd ? last : column == firstColumn;
       int exit = e;
       if (!last) {
         const float x = static_cast<float>(towardLargerX ? column + 1 : column) * cs_;
@@ -85,12 +108,20 @@ class EdgePatch {
         // Fan around the end that is not on the outer line.
         const bool exitOnOuterLine = !last && (towardLargerX != outerIsLeftLine);
         const int centre = exitOnOuterLine ? entry : exit;
+        // The outer corner of B's own cell.
+        const int nearB = closing.atEnd ? cornerEnd - 1 : firstCorner;
+        const bool skipAtB = columnOfB && dropAtB && centre == b;
         int previous = centre == entry ? -1 : entry;
         for (int k = firstCorner; k <= cornerEnd; ++k) {
           const int point = k < cornerEnd ? k : (centre == exit ? -1 : exit);
           if (point < 0) break;
-          if (previous >= 0) Triangle(centre, previous, point);
+          if (previous >= 0 && !(skipAtB && (previous == nearB || point == nearB)))
+            Triangle(centre, previous, point);
           previous = point;
+        }
+        if (columnOfB && addAtB) {
+          const int row = closing.atEnd ? exitRow : entryRow;
+          CloseGap(column, row, cornerColumn, outerIsSmallerZ ? row + 1 : row, nearB, b, closing);
         }
         lastCorner = cornerEnd - 1;
       } else {
@@ -102,6 +133,22 @@ class EdgePatch {
   }
 
  private:
+  // The turn away from this edge opens a gap beyond B in B's cell: the cell
+  // corner next to the outer one (gridColumn, gridRow) that lies further
+  // along the segment closes it with one triangle.
+  void CloseGap(int column, int row, int gridColumn, int gridRow, int outer, int b,
+                const EdgeClosing& closing) {
+    const int otherColumn = gridColumn == column ? column + 1 : column;
+    const int otherRow = gridRow == row ? row + 1 : row;
+    // Grid rows run toward -z.
+    const float acrossColumn = static_cast<float>(otherColumn - gridColumn) * closing.dirX;
+    const float acrossRow = -static_cast<float>(otherRow - gridRow) * closing.dirZ;
+    const bool byColumn = acrossColumn > acrossRow;
+    const int added = out_->vertexCount;
+    if (!CopyCorner(byColumn ? otherColumn : gridColumn, byColumn ? gridRow : otherRow)) return;
+    Triangle(added, outer, b);
+  }
+
   int NewVertex(float x, float y, float z) {
     if (out_->vertexCount >= StripSegment::kVertexRoom) return full_ = true, -1;
     StripVertex v{};
@@ -116,6 +163,9 @@ class EdgePatch {
     if (out_->vertexCount >= StripSegment::kVertexRoom) return full_ = true, false;
     StripVertex v{};
     if (!corner_(column, row, &v)) return false;
+    // A grid point whose normal was never worked out has none: lit as flat
+    // ground, like the strip's own vertices.
+    if (!(v.nx * v.nx + v.ny * v.ny + v.nz * v.nz > 1.0e-12f)) v.nx = 0, v.ny = 1, v.nz = 0;
     SetTerrainPairs(&v, r_, cs_);
     out_->vertices[out_->vertexCount++] = v;
     return true;
@@ -197,7 +247,7 @@ void AppendHedge(const Vector3& s, const Vector3& e, StripSegment* out) {
 
 bool BuildStripSegment(const Vector3* p, const Vector3& a, const Vector3& b, const Vector3* f,
                        float cellSize, const TerrainPairs& r, StripSegment* out,
-                       const GridCornerLookup* corners) {
+                       const GridCornerLookup* corners, const Vector3* afterF) {
   out->vertexCount = out->indexCount = out->hedgeVertexCount = out->hedgeIndexCount = 0;
   float dx = 0, dz = 0;
   if (!Direction(a, b, &dx, &dz) || !(cellSize > 0.0f)) return false;
@@ -224,8 +274,18 @@ bool BuildStripSegment(const Vector3* p, const Vector3& a, const Vector3& b, con
                                                       0, 5, 1, 2, 6, 7, 2, 7, 3};
   for (uint16_t k : kBands) out->indices[out->indexCount++] = k;
   if (corners && *corners) {
-    EdgePatch(out, cellSize, r, *corners).Walk(0, 4);
-    EdgePatch(out, cellSize, r, *corners).Walk(7, 3);
+    // Where the next segment's left edge heads from B, when it runs on.
+    EdgeClosing left;
+    if (f && afterF) {
+      const Offset2 lf = StripLeftOffset(&b, *f, afterF);
+      const StripVertex& lb4 = out->vertices[4];
+      left.code = (f->x + lf.x > lb4.x ? 2 : 0) + (f->z + lf.z > lb4.z ? 1 : 0);
+    }
+    left.dirX = dx, left.dirZ = dz;
+    EdgeClosing right = left;
+    left.atEnd = true;
+    EdgePatch(out, cellSize, r, *corners).Walk(0, 4, left);
+    EdgePatch(out, cellSize, r, *corners).Walk(7, 3, right);
   }
 
   const auto corner = [out](int i) {

@@ -68,11 +68,12 @@ using GridCornerLookup = std::function<bool(int column, int row, StripVertex* ou
 // Builds the segment from a to b: eight cross-section vertices, the 18 strip
 // indices, the ground patch that fills the grid cells along both long edges
 // outside the strip (when corners is given), and the hedge quads of both
-// long edges. p is a's predecessor and f b's successor, each null for none.
+// long edges. p is a's predecessor, f b's successor and afterF f's successor,
+// each null for none; afterF decides how the patch closes at b.
 // False (nothing built) for a segment without length.
 bool BuildStripSegment(const Vector3* p, const Vector3& a, const Vector3& b, const Vector3* f,
                        float cellSize, const TerrainPairs& reference, StripSegment* out,
-                       const GridCornerLookup* corners = nullptr);
+                       const GridCornerLookup* corners = nullptr, const Vector3* afterF = nullptr);
 
 // Hedge quads along one edge from s to e: the long quad, then a post at every
 // second step. Stops when the segment's room is full.

@@ -169,8 +169,10 @@ int MapObject::DrawStrip(plat::Device3D* device) {
     out->colour = v->colour;
     return true;
   };
+  const MapObject* g2 = f ? w.MapObjectById(f->next) : nullptr;
   if (!BuildStripSegment(p ? &p->position : nullptr, position, b->position,
-                         f ? &f->position : nullptr, s, r, &g, &corner))
+                         f ? &f->position : nullptr, s, r, &g, &corner,
+                         g2 ? &g2->position : nullptr))
     return 0;
 
   plat::Device3D& d = *device;

@@ -149,6 +149,10 @@ class SceneWorld {
   // The hidden editor's step after the unit pass: placement on a pending
   // right click, then the brush under a held left button.
   void RunEditor();
+  // The editor's world point under (editMouseX, editMouseY): read off the
+  // tactical map when the mouse is over its window, else picked on the
+  // terrain. False when the terrain pick finds nothing.
+  bool EditorPickPoint(Vector3* out) const;
   // Tool 2: a map object of the kind editRadius names at (x, z); 1 when placed.
   int PlaceMapObject(float x, float z);
   // Tool 4: raises (additive mode) or sets the heights of the square of

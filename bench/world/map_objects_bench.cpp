@@ -67,8 +67,10 @@ void MapObjectPassPerFrame(benchmark::State& state) {
         built += wall.vertexCount;
       } else if (n) {
         const MapObject* f = gWorld.MapObjectById(n->next);
+        const MapObject* g = f ? gWorld.MapObjectById(f->next) : nullptr;
         built += BuildStripSegment(p ? &p->position : nullptr, o->position, n->position,
-                                   f ? &f->position : nullptr, 40.0f, {}, &strip, &corner);
+                                   f ? &f->position : nullptr, 40.0f, {}, &strip, &corner,
+                                   g ? &g->position : nullptr);
       }
     }
     benchmark::DoNotOptimize(built);

@@ -89,6 +89,17 @@ class SoundBuffer {
   SoundResult SetPosition(float x, float y, float z, uint32_t apply);
   SoundResult SetVelocity(float x, float y, float z, uint32_t apply);
 
+  // Overwrites bytes of the buffer's samples from offset (whole sample
+  // frames, within the buffer), also while it plays: what the mixer has not
+  // played yet is heard with the new samples. Duplicates share the change.
+  SoundResult Write(size_t offset, const uint8_t* data, size_t bytes);
+  // The play position in bytes from the buffer's start.
+  SoundResult GetCurrentPosition(uint32_t* play) const;
+  // Moves the play position (bytes, within the buffer).
+  SoundResult SetCurrentPosition(uint32_t play);
+  // The buffer's size in bytes.
+  size_t Size() const;
+
   // A new buffer over the same samples, with this one's volume and 3D
   // parameters, stopped at the start. Null when out of memory.
   std::unique_ptr<SoundBuffer> Duplicate() const;

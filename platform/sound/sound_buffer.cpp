@@ -79,6 +79,33 @@ SoundResult SoundBuffer::SetVelocity(float x, float y, float z, uint32_t apply) 
   return kSoundOk;
 }
 
+SoundResult SoundBuffer::Write(size_t offset, const uint8_t* data, size_t bytes) {
+  const SampleBlock& b = *voice_->samples;
+  if (!data || bytes == 0 || offset > b.bytes || bytes > b.bytes - offset ||
+      offset % b.frameBytes || bytes % b.frameBytes)
+    return DSERR_INVALIDPARAM;
+  mixer_->MakeCurrent();
+  alGetError();
+  alBufferSubDataSOFT(b.id, b.format, data, static_cast<ALsizei>(offset),
+                      static_cast<ALsizei>(bytes));
+  return alGetError() == AL_NO_ERROR ? kSoundOk : DSERR_GENERIC;
+}
+
+SoundResult SoundBuffer::GetCurrentPosition(uint32_t* play) const {
+  if (!play) return DSERR_INVALIDPARAM;
+  *play = static_cast<uint32_t>(mixer_->PlayPosition(voice_));
+  return kSoundOk;
+}
+
+SoundResult SoundBuffer::SetCurrentPosition(uint32_t play) {
+  const SampleBlock& b = *voice_->samples;
+  if (play >= b.bytes) return DSERR_INVALIDPARAM;
+  mixer_->SetPlayPosition(voice_, play - play % b.frameBytes);
+  return kSoundOk;
+}
+
+size_t SoundBuffer::Size() const { return voice_->samples->bytes; }
+
 std::unique_ptr<SoundBuffer> SoundBuffer::Duplicate() const {
   SoundVoice* copy = mixer_->NewVoice(voice_->samples, voice_->positioned);
   copy->volume = voice_->volume;

@@ -128,6 +128,9 @@ std::unique_ptr<SoundBuffer> SoundDevice::CreateStaticBuffer(const WaveFormat& f
   }
   block->mixer = mixer_.get();
   block->stereo = stereo;
+  block->format = format;
+  block->bytes = bytes;
+  block->frameBytes = (stereo ? 2u : 1u) * (f.bitsPerSample / 8u);
   alBufferData(block->id, format, samples, static_cast<ALsizei>(bytes),
                static_cast<ALsizei>(f.samplesPerSec));
   if (alGetError() != AL_NO_ERROR) {

@@ -20,6 +20,9 @@ struct SampleBlock {
   SoundMixer* mixer = nullptr;
   ALuint id = 0;
   bool stereo = false;
+  ALenum format = 0;
+  size_t bytes = 0;       // the samples' size
+  uint32_t frameBytes = 1;  // one sample of every channel
   ~SampleBlock();
 };
 
@@ -56,6 +59,9 @@ class SoundMixer {
   void Play(SoundVoice* v, bool looping);
   void Stop(SoundVoice* v);
   bool IsPlaying(SoundVoice* v);
+  // Bytes from the start to where the voice plays (or would go on from).
+  size_t PlayPosition(SoundVoice* v);
+  void SetPlayPosition(SoundVoice* v, size_t byte);
   // Writes what is in effect for the voice to its source.
   void Apply(SoundVoice* v);
   // How loud the voice reaches the listener, 0..1.

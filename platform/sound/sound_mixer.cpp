@@ -223,6 +223,23 @@ bool SoundMixer::IsPlaying(SoundVoice* v) {
   return v->playing;
 }
 
+size_t SoundMixer::PlayPosition(SoundVoice* v) {
+  const size_t frame = v->samples->frameBytes;
+  if (v->source < 0) return static_cast<size_t>(std::max(v->resumeOffset, 0)) * frame;
+  MakeCurrent();
+  ALint offset = 0;
+  alGetSourcei(sources_[v->source].id, AL_SAMPLE_OFFSET, &offset);
+  return static_cast<size_t>(std::max(offset, 0)) * frame;
+}
+
+void SoundMixer::SetPlayPosition(SoundVoice* v, size_t byte) {
+  const ALint offset = static_cast<ALint>(byte / v->samples->frameBytes);
+  v->resumeOffset = offset;
+  if (v->source < 0) return;
+  MakeCurrent();
+  alSourcei(sources_[v->source].id, AL_SAMPLE_OFFSET, offset);
+}
+
 void SoundMixer::ApplyListener() {
   MakeCurrent();
   const ListenerState& l = listener_;

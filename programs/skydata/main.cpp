@@ -17,10 +17,12 @@ int main(int argc, char** argv) {
   }
   // The demo house's model cache, compiled from its .x files by the viewer's
   // own loader: the house loader reads only the cache.
-  const std::string house = std::string(argv[1]) + "/house2";
-  if (CompileHouseModels(house.c_str()) != 0) {
-    fprintf(stderr, "skydata: cannot compile the models of %s\n", house.c_str());
-    return 1;
+  for (const char* folder : {"/house1", "/house2"}) {
+    const std::string house = std::string(argv[1]) + folder;
+    if (CompileHouseModels(house.c_str()) != 0) {
+      fprintf(stderr, "skydata: cannot compile the models of %s\n", house.c_str());
+      return 1;
+    }
   }
   printf("skydata: %zu files written to %s\n", files.size(), argv[1]);
   return 0;

@@ -51,8 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       gWorld.HeightAt(o->position.x + 7.0f, -o->position.z + 3.0f);
       if (!b) continue;
       const MapObject* f = gWorld.MapObjectById(b->next);
+      const MapObject* g = f ? gWorld.MapObjectById(f->next) : nullptr;
       BuildStripSegment(p ? &p->position : nullptr, o->position, b->position,
-                        f ? &f->position : nullptr, 40.0f, {}, &segment, &corner);
+                        f ? &f->position : nullptr, 40.0f, {}, &segment, &corner,
+                        g ? &g->position : nullptr);
       BuildFireWall(o->position, p ? &p->position : nullptr, &b->position,
                     [](float x, float z) { return gWorld.HeightAt(x, -z); }, &wall);
     }

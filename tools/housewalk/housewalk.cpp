@@ -8,6 +8,8 @@
 //   study    walking, at the study door, looking in
 //   icons    walking, in the hall, with the icon panel open
 //   ring     as inside, with the ring panel open by the mouse
+//   video    walking, before the television, with "start.avi" playing on it
+//   chooser  the house chooser (house 0) floating before the outside view
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include "platform/sys/paths.h"
 #include "roomview/room_map_files.h"
 #include "roomview/room_viewer.h"
+#include "roomview/video_texture.h"
 #include "world/camera.h"
 #include "world/frame_road.h"
 #include "world/map_object.h"
@@ -79,7 +82,17 @@ void HoldCamera(FrameContext& frame) {
   Camera& c = *gCamera;
   // The house loads at its first draw and moves the camera to its start
   // pose; from then on the view chosen here holds.
-  if (gView == "outside") {
+  if (gView == "video") {
+    gFreeFlight = 0;
+    c.SetPose(ox + 1.3f, c.position.y, oz + 3.0f, 0.12f, 3.1415927f, 0.0f);
+    // Once the house is in, the screen plays the demo video.
+    static bool started = false;
+    VideoTexture* video = TheVideoTexture();
+    if (!started && gLastHouseNumber == gHouseNumber && video) {
+      started = true;
+      video->Open("start.avi");
+    }
+  } else if (gView == "outside" || gView == "chooser") {
     gFreeFlight = 1;
     c.SetPose(ox + 5.0f, oy + 9.0f, oz - 9.0f, 0.75f, 0.0f, 0.0f);
   } else if (gView == "inside") {
@@ -122,6 +135,7 @@ int main(int argc, char** argv) {
     commandLine += argv[i];
   }
   if (commandLine.empty()) commandLine = "/s";
+  if (gView == "chooser") gHouseNumber = 0;
   gCameraStep = gFrameHooks.updateCamera;
   gFrameHooks.updateCamera = HoldCamera;
   static const char kInstance = 0;

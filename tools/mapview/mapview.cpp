@@ -6,6 +6,7 @@
 //   SKY_MAPVIEW_SKIP    nodes to skip from the start (default 20)
 //   SKY_MAPVIEW_HEIGHT  height over the chain (default 90)
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -55,7 +56,17 @@ int FindStart() {
 void FollowChain(FrameContext& frame) {
   if (gCameraStep) gCameraStep(frame);
   if (!gCamera) return;
-  if (!gStart) gStart = FindStart();
+  if (!gStart) {
+    gStart = FindStart();
+    static bool told = false;
+    if (!told && gWorld.cellSize > 0.0f) {
+      // The saver picks its terrain at random: say whether this one has the chain.
+      std::fprintf(stderr, gStart ? "skymapview: following the chain from node %d\n"
+                                  : "skymapview: no such chain on this terrain (%d)\n",
+                   gStart);
+      told = true;
+    }
+  }
   const MapObject* a = gWorld.MapObjectById(gStart);
   if (!a) return;
   gTravelled += 0.25f * gFrameTimer.deltaSeconds;

@@ -14,6 +14,7 @@
 #include "frame/resource_pack.h"
 #include "platform/gfx/bitmap_file.h"
 #include "platform/sys/paths.h"
+#include "platform/video/video_file.h"
 
 namespace {
 
@@ -104,7 +105,9 @@ TEST_F(GeneratedData, CloudSheetHasEightSoftMasks) {
 
 TEST_F(GeneratedData, BitmapsHaveTheFormsTheirUsersNeed) {
   struct Case { const char* file; int bits; int w, h; bool keyed; } cases[] = {
-      {"videotex.bmp", 24, 64, 64, false},  {"a4r4g4b4.bmp", 24, 64, 64, false},
+      {"videotex.bmp", 24, 256, 256, false},  {"a4r4g4b4.bmp", 24, 64, 64, false},
+      {"carousel/house0.bmp", 24, 256, 256, false}, {"carousel/house2.bmp", 24, 256, 256, false},
+      {"carousel/buttons.bmp", 24, 256, 64, false},
       {"blacktrans.bmp", 8, 64, 64, false}, {"tree.bmp", 8, 64, 128, true},
       {"road.bmp", 24, 64, 256, false},     {"path.bmp", 24, 64, 256, false},
       {"rail.bmp", 24, 64, 256, false},     {"anim.bmp", 8, 256, 256, true},
@@ -216,4 +219,28 @@ TEST_F(GeneratedData, DefaultTerrainFileHasTheTerrainLayout) {
   ASSERT_EQ(LoadImageRgb(nullptr, "mapinfot.bmp", rgb, w, h), 0);
   EXPECT_EQ(w, 300);
   EXPECT_EQ(h, 250);
+}
+
+TEST_F(GeneratedData, TheDemoVideoPlaysPictureAndStereoSound) {
+  std::string why;
+  auto v = plat::VideoFile::Open("start.avi", &why);
+  ASSERT_NE(v, nullptr) << why;
+  ASSERT_TRUE(v->HasVideo());
+  ASSERT_TRUE(v->HasAudio());
+  EXPECT_EQ(v->Video().width, 160);
+  EXPECT_EQ(v->Video().height, 120);
+  const double seconds = static_cast<double>(v->Video().length) * v->Video().scale / v->Video().rate;
+  EXPECT_GE(seconds, 3.0);
+  EXPECT_LE(seconds, 6.0);
+  EXPECT_EQ(v->Audio().format.channels, 2);
+  EXPECT_NEAR(static_cast<double>(v->Audio().length) / v->Audio().format.samplesPerSec, seconds, 0.1);
+  // Dusk: the sky's top row is darker and bluer than the glow by the horizon.
+  const uint16_t* f = v->Frame(v->Video().start + 10);
+  ASSERT_NE(f, nullptr);
+  auto blue = [](uint16_t p) { return p & 31; };
+  auto red = [](uint16_t p) { return (p >> 10) & 31; };
+  EXPECT_GT(blue(f[5]), red(f[5]));
+  EXPECT_GT(red(f[60 * 160 + 5]), blue(f[60 * 160 + 5]));
+  // Small enough to ship with the program.
+  EXPECT_LT(std::filesystem::file_size(folder_ + "/start.avi"), 600000u);
 }

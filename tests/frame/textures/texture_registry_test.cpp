@@ -350,7 +350,7 @@ TEST_F(Pictures, GeneratedDataSetLoads) {
     const char* name;
     int32_t flags;
     uint32_t w, h;
-  } cases[] = {{"videotex.bmp", 0, 64, 64},  {"a4r4g4b4.bmp", kTextureFourBitAlpha | kTextureAlpha, 64, 64},
+  } cases[] = {{"videotex.bmp", 0, 256, 256},  {"a4r4g4b4.bmp", kTextureFourBitAlpha | kTextureAlpha, 64, 64},
                {"tree.bmp", 0, 64, 128},     {"road.bmp", 0, 0, 0},
                {"path.bmp", 0, 64, 256},     {"rail.bmp", 0, 0, 0},
                {"blacktrans.bmp", 0, 64, 64}, {"exp/08/Fire01.bmp", 0, 0, 0},
@@ -388,7 +388,10 @@ TEST_F(Pictures, BitmapTexturesWithAndWithoutTheAlphaKey) {
   ASSERT_EQ(plain.Load(rules_, "leaf.bmp"), 1);
   EXPECT_EQ(plain.set.texture->Layout(), PixelLayout::kRgb565);
   EXPECT_EQ(Texel(plain.set.texture, 1, 0), 0xF800u);
-  // A software device keys by colour: the alpha key goes.
+  plat::ColorKey key{};
+  EXPECT_EQ(plain.set.texture->GetColorKey(plat::DDCKEY_SRCBLT, &key), plat::DDERR_NOCOLORKEY);
+  // A software device keys by colour: the alpha key goes, and the red of
+  // the bottom-left pixel becomes the texture's source colour key instead.
   TextureDeviceRules software = rules_;
   software.hardwareDevice = false;
   BitmapTexture unkeyed;
@@ -397,6 +400,12 @@ TEST_F(Pictures, BitmapTexturesWithAndWithoutTheAlphaKey) {
   EXPECT_EQ(unkeyed.alphaKey, 0);
   EXPECT_EQ(unkeyed.set.texture->Layout(), PixelLayout::kRgb565);
   EXPECT_EQ(Texel(unkeyed.set.texture, 1, 0), 0xF800u);
+  ASSERT_EQ(unkeyed.set.texture->GetColorKey(plat::DDCKEY_SRCBLT, &key), plat::kOk);
+  EXPECT_EQ(key.low, 0xF800u);
+  EXPECT_EQ(key.high, 0xF800u);
+  BitmapTexture softPlain;
+  ASSERT_EQ(softPlain.Load(software, "leaf.bmp"), 1);
+  EXPECT_EQ(softPlain.set.texture->GetColorKey(plat::DDCKEY_SRCBLT, &key), plat::DDERR_NOCOLORKEY);
   TextureSurfaceSet set;
   ASSERT_EQ(BlitBitmapToTexture(set, rules_, "leaf.bmp"), 1);
   EXPECT_EQ(set.texture->Layout(), PixelLayout::kRgb565);

@@ -157,6 +157,39 @@ TEST_F(SoundDeviceTest, AOneShotEndsAndStopKeepsItsPlace) {
   EXPECT_GT(Peak(0.08), 0.1f);
 }
 
+TEST_F(SoundDeviceTest, ABufferTakesNewSamplesWhilePlayingAndTellsItsPosition) {
+  Open(4);
+  // One second of silence, looping; the second half is rewritten while the
+  // first plays.
+  auto b = Make(kMono16, std::vector<uint8_t>(44100, 0), true);
+  ASSERT_EQ(b->Size(), 44100u);
+  b->SetPosition(0, 0, 1, plat::DS3D_IMMEDIATE);
+  b->Play(true);
+  uint32_t play = 1;
+  ASSERT_EQ(b->GetCurrentPosition(&play), plat::kSoundOk);
+  EXPECT_EQ(play, 0u);
+  EXPECT_EQ(Peak(0.25), 0.0f);
+  ASSERT_EQ(b->GetCurrentPosition(&play), plat::kSoundOk);
+  EXPECT_NEAR(static_cast<double>(play), 11025.0, 64.0);  // a quarter second in, in bytes
+  const std::vector<uint8_t> square = Square(11025, 1);
+  ASSERT_EQ(b->Write(22050, square.data(), square.size()), plat::kSoundOk);
+  EXPECT_EQ(Peak(0.2), 0.0f);  // still the first half
+  EXPECT_GT(Peak(0.2), 0.1f);  // the new samples
+  // Bad requests change nothing.
+  struct Bad {
+    size_t offset, bytes;
+  };
+  for (const Bad& bad : {Bad{1, 2}, Bad{0, 3}, Bad{44000, 200}, Bad{44102, 2}, Bad{0, 0}})
+    EXPECT_EQ(b->Write(bad.offset, square.data(), bad.bytes), plat::DSERR_INVALIDPARAM)
+        << bad.offset << " " << bad.bytes;
+  EXPECT_EQ(b->Write(0, nullptr, 2), plat::DSERR_INVALIDPARAM);
+  EXPECT_EQ(b->SetCurrentPosition(44100), plat::DSERR_INVALIDPARAM);
+  ASSERT_EQ(b->SetCurrentPosition(22050), plat::kSoundOk);
+  ASSERT_EQ(b->GetCurrentPosition(&play), plat::kSoundOk);
+  EXPECT_EQ(play, 22050u);
+  EXPECT_GT(Peak(0.1), 0.1f);
+}
+
 TEST_F(SoundDeviceTest, WithFewerVoicesThanSoundsTheQuietestYieldAndComeBack) {
   Open(3);
   EXPECT_EQ(device->VoiceCount(), 3 + 2);

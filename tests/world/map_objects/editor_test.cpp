@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "frame/input_state.h"
+#include "frame/shell.h"
 #include "roomview/room_viewer.h"
 #include "units/group_definitions.h"
 #include "units/puff_ring.h"
+#include "units/tactical_map.h"
 #include "tests/world/world_fixture.h"
 
 namespace {
@@ -103,6 +105,57 @@ TEST_F(EditorTest, ChainModeLinksNodesAndMarksTheCompletedSegment) {
   EXPECT_EQ(gWorld.MapObjectById(4)->next, 0);
   EXPECT_TRUE(Word(10, 10) & kCellRoad) << "the second segment is marked";
   EXPECT_FALSE(Word(4, 10) & kCellRoad) << "the first segment never is";
+}
+
+TEST_F(EditorTest, ClicksOverTheTacticalMapPlaceWhereTheMapShows) {
+  // An 800-wide frame with a 200 x 150 map window in its top-right corner,
+  // scrolled by (3, 4) cells; no screen size, so the terrain pick finds nothing.
+  TacticalMap map;
+  map.screenWidth = 800, map.screenHeight = 600;
+  map.mapWidth = gWorld.GridColumns(), map.mapHeight = gWorld.GridRows();
+  map.windowWidth = 200, map.windowHeight = 150;
+  map.scrollX = 3, map.scrollY = 4;
+  gTacticalMap = &map;
+  const int savedWidth = gBackBufferWidth, savedMode = gRoomMode;
+  gBackBufferWidth = 0;
+  gRoomMode = 0;
+  Word(10, 12) = kCellLand | 100;
+  gInput.editTool = 2;
+  gWorld.editHeight = 0;
+  gWorld.editRadius = kMapObjectHouse;
+
+  // Over the window: map pixel (607 + 3 + 200 - 800, 8 + 4) = cell (10, 12).
+  gInput.mouseX = gWorld.editMouseX = 607;
+  gInput.mouseY = gWorld.editMouseY = 8;
+  gWorld.editClickPending = 1;
+  gWorld.RunEditor();
+  EXPECT_EQ(gWorld.editClickPending, 0);
+  ASSERT_EQ(gWorld.mapObjectCount, 1);
+  const MapObject* house = gWorld.MapObjectById(1);
+  EXPECT_FLOAT_EQ(house->position.x, 400.0f);
+  EXPECT_FLOAT_EQ(house->position.z, -480.0f);
+  EXPECT_NEAR(house->position.y, 100 * gHeightScale, 0.01);
+
+  // Beside the window the terrain pick decides, and here it finds nothing.
+  gInput.mouseX = gWorld.editMouseX = 590;
+  gWorld.editClickPending = 1;
+  gWorld.RunEditor();
+  EXPECT_EQ(gWorld.mapObjectCount, 1);
+
+  // The brush held over the window shapes the cell the map shows.
+  gEditOptionM1 = 1;
+  gWorld.editRadius = 1;
+  gWorld.editHeight = 10;
+  gInput.editTool = 4;
+  gInput.leftButtonDown = 1;
+  gInput.mouseX = gWorld.editMouseX = 605;  // cell (8, 12)
+  gWorld.RunEditor();
+  EXPECT_EQ(Height(8, 12), 10);
+  gInput.leftButtonDown = 0;
+  gInput.editTool = 0;
+  gBackBufferWidth = savedWidth;
+  gRoomMode = savedMode;
+  gTacticalMap = nullptr;
 }
 
 TEST_F(EditorTest, AdditiveBrushFallsOffFromTheCentre) {

@@ -101,10 +101,123 @@ TEST(StripGeometry, GroundPatchStaysInsideItsRoomAndSkipsCornersOutOfReach) {
   EXPECT_LE(s.indexCount, StripSegment::kIndexRoom);
   EXPECT_GT(s.indexCount, StripSegment::kCrossIndices);
   for (int i = 0; i < s.indexCount; ++i) ASSERT_LT(s.indices[i], s.vertexCount) << i;
+  // The corners come without normals: every patch vertex faces up.
+  const GridCornerLookup bare = [](int column, int row, StripVertex* out) {
+    *out = {};
+    out->x = column * 40.0f, out->z = -row * 40.0f;
+    return true;
+  };
+  ASSERT_TRUE(BuildStripSegment(nullptr, {10, 0, -10}, {300, 0, -250}, nullptr, 40.0f, {}, &s, &bare));
+  ASSERT_GT(s.vertexCount, 8);
+  for (int i = 0; i < s.vertexCount; ++i) ASSERT_FLOAT_EQ(s.vertices[i].ny, 1.0f) << i;
   // No corner at hand: the strip alone.
   const GridCornerLookup none = [](int, int, StripVertex*) { return false; };
   ASSERT_TRUE(BuildStripSegment(nullptr, {10, 0, -10}, {300, 0, -250}, nullptr, 40.0f, {}, &s, &none));
   EXPECT_EQ(s.indexCount, StripSegment::kCrossIndices);
+}
+
+// Flat ground of 40-unit cells, every corner at hand.
+bool FlatCorner(int column, int row, StripVertex* out) {
+  *out = {};
+  out->x = static_cast<float>(column) * 40.0f, out->z = -static_cast<float>(row) * 40.0f;
+  out->ny = 1, out->colour = 0xFFFFFFFF;
+  return true;
+}
+
+bool InTriangle(float x, float z, const StripVertex& a, const StripVertex& b, const StripVertex& c) {
+  const auto side = [x, z](const StripVertex& p, const StripVertex& q) {
+    return (q.x - p.x) * (z - p.z) - (q.z - p.z) * (x - p.x);
+  };
+  const float s0 = side(a, b), s1 = side(b, c), s2 = side(c, a);
+  constexpr float e = 1e-3f;
+  return (s0 >= -e && s1 >= -e && s2 >= -e) || (s0 <= e && s1 <= e && s2 <= e);
+}
+
+// Whether (x, z) lies on the segment's strip (its four outer corners) or on
+// one of its ground patch triangles.
+bool Covers(const StripSegment& s, float x, float z) {
+  const StripVertex* v = s.vertices;
+  if (InTriangle(x, z, v[0], v[4], v[7]) || InTriangle(x, z, v[0], v[7], v[3])) return true;
+  for (int i = StripSegment::kCrossIndices; i + 2 < s.indexCount; i += 3)
+    if (InTriangle(x, z, v[s.indices[i]], v[s.indices[i + 1]], v[s.indices[i + 2]])) return true;
+  return false;
+}
+
+// How many patch triangles of the segment have corners at both points.
+int PatchTrianglesWith(const StripSegment& s, float x0, float z0, float x1, float z1) {
+  const auto at = [&s](int i, float x, float z) {
+    return std::fabs(s.vertices[i].x - x) < 1e-3f && std::fabs(s.vertices[i].z - z) < 1e-3f;
+  };
+  int found = 0;
+  for (int i = StripSegment::kCrossIndices; i + 2 < s.indexCount; i += 3) {
+    bool first = false, second = false;
+    for (int k = 0; k < 3; ++k) {
+      first = first || at(s.indices[i + k], x0, z0);
+      second = second || at(s.indices[i + k], x1, z1);
+    }
+    found += first && second;
+  }
+  return found;
+}
+
+TEST(StripGeometry, PatchesCloseTheJointWhereTwoSegmentsMeet) {
+  const GridCornerLookup flat = FlatCorner;
+  // Chains P, A, B, F, G: the joint at B, the cell checked is the one that
+  // holds B's corner on the outside of the turn.
+  struct Case {
+    const char* what;
+    Vector3 p, a, b, f, g;
+    bool leftOutside;  // the turn is away from the left edge
+  } cases[] = {
+      {"right angle to the right", {-95, 0, -215}, {105, 0, -215}, {305, 0, -215}, {305, 0, -415},
+       {305, 0, -615}, true},
+      {"right angle to the left", {-95, 0, -215}, {105, 0, -215}, {305, 0, -215}, {305, 0, -15},
+       {305, 0, 185}, false},
+      {"slanting turn to the left", {-95, 0, -255}, {105, 0, -215}, {305, 0, -175}, {265, 0, 25},
+       {225, 0, 225}, false},
+      {"slanting turn to the right", {-95, 0, -175}, {105, 0, -215}, {305, 0, -255}, {345, 0, -455},
+       {385, 0, -655}, true},
+  };
+  for (const Case& c : cases) {
+    StripSegment first, second;
+    ASSERT_TRUE(BuildStripSegment(&c.p, c.a, c.b, &c.f, 40.0f, {}, &first, &flat, &c.g)) << c.what;
+    ASSERT_TRUE(BuildStripSegment(&c.a, c.b, c.f, &c.g, 40.0f, {}, &second, &flat)) << c.what;
+    for (int i = StripSegment::kCrossIndices; i < first.indexCount; ++i)
+      ASSERT_LT(first.indices[i], first.vertexCount) << c.what;
+    // B's corner on the outside of the turn, and the cell around it.
+    const StripVertex& corner = first.vertices[c.leftOutside ? 4 : 7];
+    const float x0 = std::floor(corner.x / 40.0f) * 40.0f;
+    const float z0 = -std::floor(-corner.z / 40.0f) * 40.0f - 40.0f;
+    int gaps = 0;
+    for (int i = 1; i < 40; i += 2)
+      for (int k = 1; k < 40; k += 2) {
+        const float x = x0 + static_cast<float>(i), z = z0 + static_cast<float>(k);
+        if (!Covers(first, x, z) && !Covers(second, x, z)) ++gaps;
+      }
+    EXPECT_EQ(gaps, 0) << c.what << ": ground left open in B's cell";
+  }
+}
+
+TEST(StripGeometry, PatchGivesUpItsLastFanTriangleInsideATurn) {
+  // Heading +x and slightly +z, then turning left: the left edge lies inside
+  // the turn, where the next segment's patch covers the ground beyond B.
+  const GridCornerLookup flat = FlatCorner;
+  const Vector3 p{-95, 0, -255}, a{105, 0, -215}, b{305, 0, -175}, f{265, 0, 25}, g{225, 0, 225};
+  StripSegment joined, ending;
+  ASSERT_TRUE(BuildStripSegment(&p, a, b, &f, 40.0f, {}, &joined, &flat, &g));
+  // The same segment where the chain ends after f: the code is 0, no rule for the left edge.
+  ASSERT_TRUE(BuildStripSegment(&p, a, b, &f, 40.0f, {}, &ending, &flat));
+  const StripVertex& bLeft = joined.vertices[4];
+  // The outer corner of B's cell: on its smaller-x line (the walk heads
+  // toward larger z) and its larger-z boundary (toward larger x).
+  const float cx = std::floor(bLeft.x / 40.0f) * 40.0f;
+  const float cz = -std::floor(-bLeft.z / 40.0f) * 40.0f;
+  EXPECT_EQ(PatchTrianglesWith(ending, bLeft.x, bLeft.z, cx, cz), 1);
+  EXPECT_EQ(PatchTrianglesWith(joined, bLeft.x, bLeft.z, cx, cz), 0);
+  // The right edge lies outside the turn: it adds a cell corner and a
+  // triangle, as many indices as the left edge gave up.
+  EXPECT_EQ(joined.vertexCount, ending.vertexCount + 1);
+  EXPECT_EQ(joined.indexCount, ending.indexCount);
 }
 
 TEST(StripGeometry, TerrainPairsExtrapolateFromTheReference) {

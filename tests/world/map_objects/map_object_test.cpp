@@ -110,12 +110,18 @@ TEST_F(MapObjectTest, HeightOverTheGroundPatchIsThePatchAsDrawn) {
   for (int c = 0; c < gWorld.GridColumns(); ++c)
     for (int r = 0; r < gWorld.GridRows(); ++r)
       Word(c, r) = static_cast<uint32_t>(200 + 37 * ((c * 7 + r * 3) % 11)) | kCellLand;
+  // The chain's course after f is chosen so that the patch adds no closing
+  // triangle at b: the height query's bands end at the strip's corners, the
+  // closing triangles lie beyond them (the geometry tests check those).
   struct Chain {
     Vector3 p, a, b, f;
-  } chains[] = {
-      {{130, 9, -410}, {330, 12, -395}, {560, 30, -470}, {700, 25, -610}},   // toward +x, -z
-      {{700, 5, -300}, {560, 9, -330}, {350, 40, -250}, {200, 20, -260}},    // toward -x, +z
-      {{400, 20, -200}, {410, 20, -380}, {395, 26, -590}, {380, 20, -760}},  // nearly along -z
+    const Vector3* g;
+  };
+  const Vector3 g1{840, 0, -750}, g2{50, 0, -150};
+  const Chain chains[] = {
+      {{130, 9, -410}, {330, 12, -395}, {560, 30, -470}, {700, 25, -610}, &g1},   // toward +x, -z
+      {{700, 5, -300}, {560, 9, -330}, {350, 40, -250}, {200, 20, -200}, &g2},    // toward -x, +z
+      {{400, 20, -200}, {410, 20, -380}, {395, 26, -590}, {380, 20, -760}, nullptr},  // nearly along -z
   };
   for (const Chain& ch : chains) {
     gWorld.FreeMapObjects();
@@ -137,7 +143,7 @@ TEST_F(MapObjectTest, HeightOverTheGroundPatchIsThePatchAsDrawn) {
     };
     StripSegment s;
     ASSERT_TRUE(BuildStripSegment(&p->position, a->position, b->position, &f->position, 40, {}, &s,
-                                  &corner));
+                                  &corner, ch.g));
     ASSERT_GT(s.indexCount, StripSegment::kCrossIndices + 18) << "a patch along both edges";
     int checked = 0;
     for (int i = StripSegment::kCrossIndices; i + 2 < s.indexCount; i += 3) {
