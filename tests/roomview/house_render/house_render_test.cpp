@@ -22,6 +22,7 @@
 #include "roomview/program_launcher.h"
 #include "roomview/room_object.h"
 #include "roomview/room_viewer.h"
+#include "tests/roomview/demo_house_scene.h"
 #include "tests/world/offscreen_framework.h"
 #include "world/camera.h"
 #include "world/frame_clock.h"
@@ -37,35 +38,12 @@ struct Rgb {
   int Sum() const { return r + g + b; }
 };
 
-class HouseRenderTest : public ::testing::Test {
+class HouseRenderTest : public DemoHouseScene {
  protected:
   void SetUp() override {
-    while (gUsedTextureSlotCount > 0) ReleaseTextureSlot(gUsedTextureSlots[0]);
-    ResetTextureSlots();
-    data_ = fs::temp_directory_path() / ("house_render_" + std::to_string(getpid()));
-    fs::remove_all(data_);
-    for (const auto& [name, bytes] : dataset::DemoHouseFiles({0, 0, 0}))
-      ASSERT_TRUE(dataset::WriteBytes((data_ / name).string(), bytes));
-    ASSERT_EQ(CompileHouseModels((data_ / "house2").string().c_str()), 0);
-    ASSERT_TRUE(plat::SetCurrentFolder(data_.string()));
-    ASSERT_TRUE(off_.Open("HouseRenderTestClass", kWidth, kHeight));
-    gFramework = &off_.framework;
-    savedCamera_ = std::move(gCamera);
-    gCamera = std::make_unique<Camera>();
-    gFreeFlight = 0;
-    gHouseNumber = 2;
-    gLastHouseNumber = 0;
+    OpenDemoHouse("house_render", kWidth, kHeight);
   }
-  void TearDown() override {
-    gRoomViewer.LoadHouse(99);  // empties the viewer (no such house)
-    gRoomViewer.areaGrid.clear();
-    gLastHouseNumber = 0;
-    gFreeFlight = 1;
-    gCamera = std::move(savedCamera_);
-    gFramework = nullptr;
-    off_.Close();
-    fs::remove_all(data_);
-  }
+  void TearDown() override { CloseDemoHouse(); }
 
   // One house frame with the eye at (x, 1.2, z) over the house origin,
   // looking along +x, 100 ms after the last.
@@ -99,9 +77,6 @@ class HouseRenderTest : public ::testing::Test {
     return nullptr;
   }
 
-  fs::path data_;
-  OffscreenFramework off_;
-  std::unique_ptr<Camera> savedCamera_;
 };
 
 TEST_F(HouseRenderTest, TheBedroomDoorOpensAsTheEyeComesNear) {

@@ -23,6 +23,7 @@
 #include "roomview/room_object.h"
 #include "roomview/room_viewer.h"
 #include "roomview/static_mesh.h"
+#include "tests/roomview/demo_house_scene.h"
 #include "tests/world/offscreen_framework.h"
 #include "world/camera.h"
 #include "world/frame_clock.h"
@@ -33,24 +34,10 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int kWidth = 320, kHeight = 240;
 
-class PanelTest : public ::testing::Test {
+class PanelTest : public DemoHouseScene {
  protected:
   void SetUp() override {
-    while (gUsedTextureSlotCount > 0) ReleaseTextureSlot(gUsedTextureSlots[0]);
-    ResetTextureSlots();
-    data_ = fs::temp_directory_path() / ("room_panels_" + std::to_string(getpid()));
-    fs::remove_all(data_);
-    for (const auto& [name, bytes] : dataset::DemoHouseFiles({0, 0, 0}))
-      ASSERT_TRUE(dataset::WriteBytes((data_ / name).string(), bytes));
-    ASSERT_EQ(CompileHouseModels((data_ / "house2").string().c_str()), 0);
-    ASSERT_TRUE(plat::SetCurrentFolder(data_.string()));
-    ASSERT_TRUE(off_.Open("RoomPanelTestClass", kWidth, kHeight));
-    gFramework = &off_.framework;
-    savedCamera_ = std::move(gCamera);
-    gCamera = std::make_unique<Camera>();
-    gFreeFlight = 0;
-    gHouseNumber = 2;
-    gLastHouseNumber = 0;
+    OpenDemoHouse("room_panels", kWidth, kHeight);
     gInput = InputState();
   }
   void TearDown() override {
@@ -60,15 +47,8 @@ class PanelTest : public ::testing::Test {
     v.messageActive = 0;
     v.messageTexture.reset();
     gMessageElapsed = 0;
-    v.LoadHouse(99);  // empties the viewer (no such house)
-    v.areaGrid.clear();
-    gLastHouseNumber = 0;
-    gFreeFlight = 1;
     gInput = InputState();
-    gCamera = std::move(savedCamera_);
-    gFramework = nullptr;
-    off_.Close();
-    fs::remove_all(data_);
+    CloseDemoHouse();
   }
 
   // One house frame with the eye at (x, 1.2, z) over the house origin,
@@ -99,9 +79,6 @@ class PanelTest : public ::testing::Test {
 
   uint32_t Pixel(int x, int y) { return off_.BackPixel(x, y); }
 
-  fs::path data_;
-  OffscreenFramework off_;
-  std::unique_ptr<Camera> savedCamera_;
 };
 
 // The hall's table (model 9): on the floor, in front of an eye at z 1.2.
