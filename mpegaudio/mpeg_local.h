@@ -113,12 +113,10 @@ extern MpegSynthesisRoutine gMpegSynthesisRoutine;
 extern Layer3SynthesisRoutine gLayer3SynthesisRoutine;
 
 void ResetSynthesis();
-const float* DctCoefficients();
 // Y[m] = sum_k in[k] cos(m (2k + 1) pi / 2N), natural order, N = 32, 16 or 8.
 void FastDct32(const float* in, float* out);
 void FastDct16(const float* in, float* out);
 void FastDct8(const float* in, float* out);
-void DctRecombine(int32_t blocks, int32_t size, const float* in, float* out);
 
 // ---- equaliser (equalizer.cpp) ----
 extern std::atomic<float> gEqualizerGains[32];

@@ -49,8 +49,6 @@ const int32_t gSynthesisWindow[264] = {
     104, 1567, 9727, 64019, -9975, -45, 146, -5,
 };
 
-const float* DctCoefficients() { return gDctCoefficients; }
-
 void ResetSynthesis() {
     if (gDctPending) {
         int at = 0;
@@ -80,19 +78,6 @@ void ResetSynthesis() {
     gSynthesisPos[0] = gSynthesisPos[1] = 0;
     std::memset(gSynthesisRing, 0, sizeof gSynthesisRing);
 }
-
-namespace {
-inline void Recombine(int32_t blocks, int32_t size, const float* in, float* out) {
-    const int half = size / 2;
-    for (int b = 0; b < blocks; ++b, in += size, out += size) {
-        for (int i = 0; i < half; ++i) out[2 * i] = in[i];
-        for (int i = 0; i < half - 1; ++i) out[2 * i + 1] = in[half + i] + in[half + i + 1];
-        out[size - 1] = in[size - 1];
-    }
-}
-}  // namespace
-
-void DctRecombine(int32_t blocks, int32_t size, const float* in, float* out) { Recombine(blocks, size, in, out); }
 
 namespace {
 
