@@ -49,7 +49,7 @@ std::vector<uint8_t> TexturePackage() {
   entries.push_back({"CLOUDS.JPG", Jpeg(CloudSheet(11), 92)});
   const int mapW = 300, mapH = 250;
   entries.push_back({"Mapinfo0.jpg", Jpeg(HeightPicture(LandscapeHeights(mapW, mapH, 7), mapW, mapH), 95)});
-  entries.push_back({"land2.jpg", Jpeg(LandTexture(LandKind::GrassDry, 256, 21))});
+  entries.push_back({"land2.jpg", Jpeg(GroundTexture(256, 21))});
   entries.push_back({"button.jpg", Jpeg(ButtonAtlas(), 95)});
   // Terrain classes: 0 takes land200 or land201, 1..5 land209, 6 (high
   // ground) land206, 7 (flat land by water) land207; the rest are spares.

@@ -119,4 +119,18 @@ Picture LandTexture(LandKind kind, int size, uint32_t seed) {
   return pic;
 }
 
+// The ground under road and rail verges is the terrain's own colour and
+// detail modulated by this one: near white, so the verges match the land.
+Picture GroundTexture(int size, uint32_t seed) {
+  Picture pic(size, size);
+  Noise n(seed);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const float u = float(x) / size, v = float(y) / size;
+      const float g = 0.97f + 0.03f * Clamp01(Tile(n, u, v, 8, 3) * 0.5f + 0.5f);
+      pic.Set(x, y, Rgb{g, g, g});
+    }
+  return pic;
+}
+
 }  // namespace dataset

@@ -1,11 +1,14 @@
 // The map objects of the default terrain: two roads across the land from
 // west to east, one from north to south, a path, a rail line and a few fire
-// walls by the roads. Nodes sit a cell apart, ride a little above the
-// ground (the strip between two nodes is flat, the ground is not) and
-// cross water at bridge height.
+// walls by the roads. The lines find their way through the lowland and
+// cross water where it is narrow. Nodes sit a cell apart, ride a little
+// above the ground (the strip between two nodes is flat, the ground is not)
+// and cross water at bridge height.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <queue>
 
 #include "dataset/textures.h"
 
@@ -64,6 +67,10 @@ class Ground {
   }
   bool Water(float x, float z) const { return HeightAt(x, z) < 0.5f; }
   float CellSize() const { return cs_; }
+  int Columns() const { return w_; }
+  int Rows() const { return h_; }
+  // Height of grid point (c, r) in world units; code 0 is water.
+  float PointHeight(int c, int r) const { return codes_[size_t(r) * w_ + c] * scale_; }
 
  private:
   int w_, h_;
@@ -74,6 +81,73 @@ class Ground {
 struct Point {
   float x, z;
 };
+
+// Ground above this is the program's high ground, drawn as rock; the verges
+// beside a line are drawn with the lowland's colours, so lines keep below it.
+constexpr float kHighGround = 1800.0f;
+
+// The cheapest way over the grid points from a to b (world points): every
+// step costs its length, more on slopes, much more over water (so lines
+// cross rivers and lakes where they are narrow) and prohibitively much on
+// high ground. Returns world points a grid point apart.
+std::vector<Point> Route(const Ground& g, Point a, Point b) {
+  const int w = g.Columns(), h = g.Rows();
+  const float cs = g.CellSize();
+  const auto cellOf = [&](Point p) {
+    const int c = std::clamp(static_cast<int>(std::lround(p.x / cs)), 0, w - 1);
+    const int r = std::clamp(static_cast<int>(std::lround(-p.z / cs)), 0, h - 1);
+    return r * w + c;
+  };
+  const int from = cellOf(a), to = cellOf(b);
+  std::vector<float> cost(size_t(w) * h, INFINITY);
+  std::vector<int> back(size_t(w) * h, -1);
+  using Entry = std::pair<float, int>;
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
+  cost[from] = 0.0f;
+  open.push({0.0f, from});
+  while (!open.empty()) {
+    const auto [c0, at] = open.top();
+    open.pop();
+    if (at == to) break;
+    if (c0 > cost[at]) continue;
+    const int c = at % w, r = at / w;
+    const float here = g.PointHeight(c, r);
+    for (int dr = -1; dr <= 1; ++dr)
+      for (int dc = -1; dc <= 1; ++dc) {
+        const int nc = c + dc, nr = r + dr;
+        if ((dc == 0 && dr == 0) || nc < 0 || nr < 0 || nc >= w || nr >= h) continue;
+        const float there = g.PointHeight(nc, nr);
+        const float length = (dc != 0 && dr != 0) ? 1.4142f : 1.0f;
+        float step = length * (1.0f + std::fabs(there - here) / 40.0f);
+        if (there == 0.0f) step += 6.0f * length;
+        if (there > kHighGround) step += 1000.0f;
+        const int next = nr * w + nc;
+        if (c0 + step < cost[next]) {
+          cost[next] = c0 + step;
+          back[next] = at;
+          open.push({cost[next], next});
+        }
+      }
+  }
+  std::vector<Point> path;
+  for (int at = to; at >= 0; at = at == from ? -1 : back[at])
+    path.push_back({(at % w) * cs, -(at / w) * cs});
+  std::reverse(path.begin(), path.end());
+  return path;
+}
+
+// Control points for a line through the given world points: the routes
+// between them thinned to every `keep`th grid point, so the line bends
+// gently instead of in grid steps.
+std::vector<Point> RoutedControl(const Ground& g, const std::vector<Point>& through, int keep) {
+  std::vector<Point> control;
+  for (size_t k = 0; k + 1 < through.size(); ++k) {
+    const std::vector<Point> leg = Route(g, through[k], through[k + 1]);
+    for (size_t i = 0; i + 1 < leg.size(); i += keep) control.push_back(leg[i]);
+  }
+  control.push_back(through.back());
+  return control;
+}
 
 // A chain along the control points (world x, z), a node every `spacing`
 // units, swaying gently sideways so the lines do not look ruled.
@@ -146,7 +220,8 @@ class Layout {
     }
   }
   std::vector<Point> Line(int kind, const std::vector<Point>& control, float sway, float phase) {
-    const std::vector<Point> points = Densify(control, g_.CellSize(), sway, phase);
+    const std::vector<Point> points =
+        Densify(RoutedControl(g_, control, 6), g_.CellSize(), sway, phase);
     const std::vector<float> heights = ChainHeights(points, g_);
     Chain(kind, points, &heights);
     for (size_t i = 0; i + 1 < points.size(); ++i)
@@ -238,16 +313,16 @@ std::vector<uint8_t> LayOutMapObjects(std::vector<uint16_t>& codes, int w, int h
   // Grid fractions to world points (rows run toward -z).
   const auto at = [&](float fc, float fr) { return Point{fc * w * cellSize, -fr * h * cellSize}; };
   const std::vector<Point> north =
-      layout.Line(kRoad, {at(0.03f, 0.30f), at(0.35f, 0.26f), at(0.65f, 0.34f), at(0.97f, 0.30f)},
-                  2500.0f, 0.0f);
+      layout.Line(kRoad, {at(0.03f, 0.30f), at(0.35f, 0.26f), at(0.65f, 0.34f), at(0.88f, 0.30f)},
+                  150.0f, 0.0f);
   const std::vector<Point> south =
-      layout.Line(kRoad, {at(0.03f, 0.72f), at(0.40f, 0.68f), at(0.70f, 0.75f), at(0.97f, 0.70f)},
-                  2500.0f, 1.7f);
+      layout.Line(kRoad, {at(0.03f, 0.72f), at(0.40f, 0.68f), at(0.70f, 0.75f), at(0.90f, 0.70f)},
+                  150.0f, 1.7f);
   const std::vector<Point> cross =
       layout.Line(kRoad, {at(0.50f, 0.03f), at(0.46f, 0.40f), at(0.54f, 0.65f), at(0.50f, 0.97f)},
-                  2000.0f, 0.6f);
-  layout.Line(kPath, {at(0.20f, 0.32f), at(0.24f, 0.50f), at(0.18f, 0.70f)}, 1200.0f, 2.2f);
-  layout.Line(kRail, {at(0.03f, 0.08f), at(0.50f, 0.50f), at(0.97f, 0.92f)}, 1500.0f, 0.3f);
+                  150.0f, 0.6f);
+  layout.Line(kPath, {at(0.20f, 0.32f), at(0.24f, 0.50f), at(0.18f, 0.70f)}, 100.0f, 2.2f);
+  layout.Line(kRail, {at(0.03f, 0.22f), at(0.50f, 0.50f), at(0.97f, 0.92f)}, 100.0f, 0.3f);
   // Fire walls beside the roads, clear of their strips, on dry land.
   const struct {
     const std::vector<Point>* road;

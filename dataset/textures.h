@@ -10,6 +10,8 @@ namespace dataset {
 // Land textures, tileable, by kind.
 enum class LandKind { Grass, GrassDry, Farmland, Forest, Rock, Desert, Snow, Shore, Meadow, Mixed };
 Picture LandTexture(LandKind kind, int size, uint32_t seed);
+// The ground texture: a near-white modulator of the terrain's colours.
+Picture GroundTexture(int size, uint32_t seed);
 
 // The cloud sheet: the upper half holds eight soft masks (alpha in every
 // channel), the lower half the shaded cloud colours, 64 x 64 per frame.

@@ -114,6 +114,9 @@ Device3D::Device3D(GlContext* gl, Surface* target, Surface* depth, const DeviceD
   }
   lightStates_[D3DLIGHTSTATE_COLORMODEL] = D3DCOLOR_RGB;
   lightStates_[D3DLIGHTSTATE_FOGMODE] = D3DFOG_NONE;
+  // Lit records that carry colours light with them in place of the
+  // material's diffuse and specular colours.
+  lightStates_[D3DLIGHTSTATE_COLORVERTEX] = 1;
   std::memcpy(&lightStates_[D3DLIGHTSTATE_FOGEND], &one, 4);
   std::memcpy(&lightStates_[D3DLIGHTSTATE_FOGDENSITY], &one, 4);
   viewport_.width = target->Width();
@@ -488,17 +491,22 @@ HResult Device3D::Draw(const DrawCall& call) {
   glVertexAttribPointer(0, layout.screen ? 4 : 3, GL_FLOAT, GL_FALSE, stride, at(0));
   // Parts a record lacks read as constants: white diffuse, no specular
   // (with an alpha that leaves screen records unfogged), coordinates 0.
-  auto colour = [&](GLuint loc, int offset, float r, float g, float b, float a) {
-    if (offset >= 0 && key.vertex != VertexKind::kUnlit) {
+  // Records the device lights take the material's diffuse and specular
+  // colours unless they bring their own and vertex colours are on.
+  const bool lit = key.vertex == VertexKind::kUnlit;
+  const bool vertexColours = !lit || lightStates_[D3DLIGHTSTATE_COLORVERTEX] != 0;
+  const D3DMATERIAL material = lit ? CurrentMaterial() : D3DMATERIAL{};
+  auto colour = [&](GLuint loc, int offset, D3DCOLORVALUE fallback) {
+    if (offset >= 0 && vertexColours) {
       glEnableVertexAttribArray(loc);
       glVertexAttribPointer(loc, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offset));
     } else {
       glDisableVertexAttribArray(loc);
-      glVertexAttrib4f(loc, r, g, b, a);
+      glVertexAttrib4f(loc, fallback.r, fallback.g, fallback.b, fallback.a);
     }
   };
-  colour(1, layout.diffuse, 1, 1, 1, 1);
-  colour(2, layout.specular, 0, 0, 0, 1);
+  colour(1, layout.diffuse, lit ? material.diffuse : D3DCOLORVALUE{1, 1, 1, 1});
+  colour(2, layout.specular, lit ? material.specular : D3DCOLORVALUE{0, 0, 0, 1});
   for (int i = 0; i < 2; ++i) {
     const GLuint loc = i == 0 ? 3 : 5;
     if (layout.tex[i] >= 0) {

@@ -324,6 +324,7 @@ class Device3D {
   friend class VertexBuffer;
   Matrix4 ClipMatrix() const;  // model space to GL clip space
   HResult BindTextures(ProgramKey& key);
+  D3DMATERIAL CurrentMaterial() const;
   void SetLightingUniforms(const Program& program) const;
   void SetKeyUniforms(const Program& program) const;
   void AddClipExtents(const DrawCall& call, const Matrix4& all, uint32_t stride);

@@ -86,11 +86,16 @@ HResult Device3D::GetLight(uint32_t index, D3DLIGHT2* out) const {
   return kOk;
 }
 
-void Device3D::SetLightingUniforms(const Program& program) const {
-  // No material: everything unlit is black, as with a zeroed material.
+// No material: everything lit is black, as with a zeroed material.
+D3DMATERIAL Device3D::CurrentMaterial() const {
   D3DMATERIAL m{};
   if (auto found = materials_.find(lightStates_[D3DLIGHTSTATE_MATERIAL]); found != materials_.end())
     m = found->second;
+  return m;
+}
+
+void Device3D::SetLightingUniforms(const Program& program) const {
+  const D3DMATERIAL m = CurrentMaterial();
   const float material[16] = {m.diffuse.r,  m.diffuse.g,  m.diffuse.b,  m.diffuse.a,
                               m.ambient.r,  m.ambient.g,  m.ambient.b,  m.ambient.a,
                               m.specular.r, m.specular.g, m.specular.b, m.specular.a,

@@ -83,9 +83,10 @@ void main() {
       specular += strength * pow(nh, uPower) * l2.rgb;
     }
   }
+  // aDiffuse and aSpecular hold the record's colours or the material's.
   vDiffuse = vec4(clamp(uMaterial[3].rgb + uAmbient.rgb * uMaterial[1].rgb +
-                        diffuse * uMaterial[0].rgb, 0.0, 1.0), clamp(uMaterial[0].a, 0.0, 1.0));
-  vSpecular = vec4(clamp(specular * uMaterial[2].rgb, 0.0, 1.0), 1.0);
+                        diffuse * aDiffuse.rgb, 0.0, 1.0), clamp(aDiffuse.a, 0.0, 1.0));
+  vSpecular = vec4(clamp(specular * aSpecular.rgb, 0.0, 1.0), 1.0);
 #else
   vDiffuse = aDiffuse;
   vSpecular = aSpecular;

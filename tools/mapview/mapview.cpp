@@ -5,6 +5,9 @@
 //   SKY_MAPVIEW_BRIDGE  1: start at the chain's first node over water
 //   SKY_MAPVIEW_SKIP    nodes to skip from the start (default 20)
 //   SKY_MAPVIEW_HEIGHT  height over the chain (default 90)
+//   SKY_MAPVIEW_NODE    start at this map object, whatever its kind
+//   SKY_MAPVIEW_SIDE    sideways offset from the chain (default 60)
+//   SKY_MAPVIEW_TURN    degrees to turn the view from along the chain (default 0)
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +32,8 @@ int EnvInt(const char* name, int fallback) {
 }
 
 int FindStart() {
+  if (const int node = EnvInt("SKY_MAPVIEW_NODE", 0); node > 0)
+    return gWorld.MapObjectById(node) ? node : 0;
   const int kind = EnvInt("SKY_MAPVIEW_KIND", kMapObjectRoad);
   const bool bridge = EnvInt("SKY_MAPVIEW_BRIDGE", 0) != 0;
   int skip = EnvInt("SKY_MAPVIEW_SKIP", 20);
@@ -82,8 +87,13 @@ void FollowChain(FrameContext& frame) {
   const float len = std::hypot(dx, dz);
   if (len > 0.0f) dx /= len, dz /= len; else dx = 0.0f, dz = 1.0f;
   const float back = 160.0f, height = static_cast<float>(EnvInt("SKY_MAPVIEW_HEIGHT", 90));
-  gCamera->SetPose(x - back * dx - 60.0f * dz, y + height, z - back * dz + 60.0f * dx, 0.3f,
-                   std::atan2(-dx, dz), 0.0f);
+  const float side = static_cast<float>(EnvInt("SKY_MAPVIEW_SIDE", 60));
+  const float turn = static_cast<float>(EnvInt("SKY_MAPVIEW_TURN", 0)) * 0.0174533f;
+  gCamera->SetPose(x - back * dx - side * dz, y + height, z - back * dz + side * dx, 0.3f,
+                   std::atan2(-dx, dz) + turn, 0.0f);
+  // The camera's own step centred the near window on where it flew; the
+  // strips draw only inside that window, so centre it on this view.
+  gWorld.UpdateNearWindow();
 }
 
 }  // namespace

@@ -104,6 +104,54 @@ TEST_F(LightingTest, DirectionalLightAndAmbient) {
   EXPECT_NEAR(static_cast<int>(Rgb(kW / 2, kH / 2) >> 16), 32, 2);
 }
 
+// A lit record with its own colour lights that colour in place of the
+// material's diffuse, alpha included; with vertex colours off, or a record
+// without colours, the material's diffuse is lit. Ambient stays the material's.
+TEST_F(LightingTest, VertexColoursStandInForTheMaterialDiffuse) {
+  D3DMATERIAL m;
+  m.diffuse = {0.0f, 0.0f, 1.0f, 1.0f};
+  m.ambient = {1, 1, 1, 1};
+  ASSERT_EQ(device_->SetMaterial(material_, m), kOk);
+  ASSERT_EQ(device_->SetLightState(D3DLIGHTSTATE_AMBIENT, 0x00202020u), kOk);
+  D3DLIGHT2 sun;
+  sun.type = D3DLIGHT_DIRECTIONAL;
+  sun.color = {0.5f, 0.5f, 0.5f, 1};
+  sun.direction = {0, 0, 1};
+  sun.flags = D3DLIGHT_ACTIVE;
+  ASSERT_EQ(device_->SetLight(0, sun), kOk);
+  ASSERT_EQ(device_->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1), kOk);
+  ASSERT_EQ(device_->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA), kOk);
+  ASSERT_EQ(device_->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA), kOk);
+  struct ColouredVertex { float x, y, z, nx, ny, nz; uint32_t colour; };
+  constexpr uint32_t kFormat = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE;
+  auto draw = [&](uint32_t colour) {
+    const float z = 2;
+    const ColouredVertex v[4] = {{-z, z, z, 0, 0, -1, colour}, {z, z, z, 0, 0, -1, colour},
+                                 {z, -z, z, 0, 0, -1, colour}, {-z, -z, z, 0, 0, -1, colour}};
+    ASSERT_EQ(device_->BeginScene(), kOk);
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f), kOk);
+    ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLEFAN, kFormat, v, 4), kOk);
+    ASSERT_EQ(device_->EndScene(), kOk);
+  };
+  const int amb = 32;
+  auto expect = [&](int r, int g, int b) {
+    const uint32_t got = Rgb(kW / 2, kH / 2);
+    EXPECT_NEAR(static_cast<int>(got >> 16 & 0xFF), r, 2) << std::hex << got;
+    EXPECT_NEAR(static_cast<int>(got >> 8 & 0xFF), g, 2) << std::hex << got;
+    EXPECT_NEAR(static_cast<int>(got & 0xFF), b, 2) << std::hex << got;
+  };
+  uint32_t on = 0;
+  ASSERT_EQ(device_->GetLightState(D3DLIGHTSTATE_COLORVERTEX, &on), kOk);
+  EXPECT_EQ(on, 1u);
+  draw(0xFFFF8000u);  // orange, opaque: lit at half strength, plus ambient
+  expect(128 + amb, 64 + amb, amb);
+  draw(0x00FF8000u);  // the record's alpha 0: nothing shows over black
+  expect(0, 0, 0);
+  ASSERT_EQ(device_->SetLightState(D3DLIGHTSTATE_COLORVERTEX, 0), kOk);
+  draw(0x00FF8000u);  // the material's blue and its opaque alpha
+  expect(amb, amb, 128 + amb);
+}
+
 TEST_F(LightingTest, PointLightRangeAttenuationAndSpecular) {
   D3DMATERIAL m;
   m.diffuse = {1, 1, 1, 1};

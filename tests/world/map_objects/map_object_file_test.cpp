@@ -125,7 +125,7 @@ TEST_F(MapObjectFileTest, TheDataSetLaysRoadsRailFireWallsAndBridgesOnTheDefault
   MarkFlatCells(grid);
   ASSERT_EQ(gWorld.LoadMapObjects(kMapObjectFileName, &error), 0) << error;
 
-  int kinds[8] = {}, bridges = 0, roadCells = 0, lines = 0, buried = 0;
+  int kinds[8] = {}, bridges = 0, roadCells = 0, lines = 0, buried = 0, highGround = 0;
   for (int id = 1; id <= gWorld.mapObjectCount; ++id) {
     const MapObject* o = gWorld.MapObjectById(id);
     ASSERT_NE(o, nullptr);
@@ -139,6 +139,11 @@ TEST_F(MapObjectFileTest, TheDataSetLaysRoadsRailFireWallsAndBridgesOnTheDefault
     // other line's bed lie higher.
     ++lines;
     buried += o->position.y < gWorld.HeightAt(o->position.x, -o->position.z) - 0.5f;
+    // The verges are drawn in the lowland's colours: lines keep off the
+    // high ground, which the terrain draws as rock.
+    const uint32_t* word = gWorld.GridWord(static_cast<int>(o->position.x / gWorld.cellSize),
+                                           static_cast<int>(-o->position.z / gWorld.cellSize));
+    highGround += word && ((*word & kCellClassMask) >> kCellClassShift) == 6;
   }
   for (int i = 0; i < gWorld.GridColumns() * gWorld.GridRows(); ++i)
     roadCells += (grid[i] & kCellRoad) != 0;
@@ -150,6 +155,7 @@ TEST_F(MapObjectFileTest, TheDataSetLaysRoadsRailFireWallsAndBridgesOnTheDefault
   EXPECT_GT(bridges, 5) << "the lines cross water";
   EXPECT_GT(roadCells, 1000);
   EXPECT_LT(buried * 50, lines) << buried << " of " << lines << " nodes under the ground";
+  EXPECT_EQ(highGround, 0);
 }
 
 }  // namespace

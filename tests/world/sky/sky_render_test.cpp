@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "frame/device_objects.h"
 #include "frame/render_framework.h"
@@ -70,13 +71,15 @@ class SkyRenderTest : public ::testing::Test {
     off_.Close();
   }
 
-  // The eye at (0, 1000, 0) looking along +x, pitched up by `up` radians.
-  void Look(float up) {
+  // The eye at (0, 1000, 0) looking along +x (toward the sun) or -x,
+  // pitched up by `up` radians.
+  void Look(float up, bool towardTheSun = true) {
+    const float along = towardTheSun ? 1.0f : -1.0f;
     gCamera->position = gCamera->eye = {0.0f, 1000.0f, 0.0f};
     gCamera->pitch = -up;
-    gCamera->yaw = -kPi / 2;
-    const Vector3 at{gCamera->eye.x + 10.0f * std::cos(up), gCamera->eye.y + 10.0f * std::sin(up),
-                     gCamera->eye.z};
+    gCamera->yaw = -along * kPi / 2;
+    const Vector3 at{gCamera->eye.x + along * 10.0f * std::cos(up),
+                     gCamera->eye.y + 10.0f * std::sin(up), gCamera->eye.z};
     view_ = MakeViewMatrix(gCamera->eye, at, {0.0f, 1.0f, 0.0f}, 0.0f);
     projection_ = MakePerspective(0.5f, 750000.0f, kFov);
     device_->SetTransform(plat::D3DTRANSFORMSTATE_VIEW, view_);
@@ -123,23 +126,36 @@ class SkyRenderTest : public ::testing::Test {
   Matrix4 view_, projection_;
 };
 
-// The lit dome: ambient (255, 250, 250) times the sky colour, at 0.99 over black.
+// The lit dome: ambient (255, 250, 250) times the sky colour, at 0.99 over
+// black; the sun adds its light times the dome's vertex colours, which run
+// from black at the top to the fog colour at the rim.
 const Rgb kSky{77, 133, 211};
 const Rgb kFog{0xFF, 0xC8, 0x75};
 
 TEST_F(SkyRenderTest, DomeShowsTheSkyColourAboveAndTheFogAtTheHorizon) {
   MakeSkyDome();
   ASSERT_NE(gSky, nullptr);
-  Look(0.25f);
-  Begin();
-  gSky->Render(device_);
-  End();
-
-  // The upper half is sky, not the black clear colour.
-  int sky = 0, total = 0;
-  for (int y = 0; y < kHeight / 2; y += 6)
-    for (int x = 0; x < kWidth; x += 6, ++total) sky += Near(Pixel(x, y), kSky, 6);
+  const auto upperHalf = [&](bool towardTheSun, int* sky, int* lighter, int* total) {
+    Look(0.25f, towardTheSun);
+    Begin();
+    gSky->Render(device_);
+    End();
+    *sky = *lighter = *total = 0;
+    for (int y = 0; y < kHeight / 2; y += 6)
+      for (int x = 0; x < kWidth; x += 6, ++*total) {
+        const Rgb p = Pixel(x, y);
+        *sky += Near(p, kSky, 6);
+        *lighter += p.r >= kSky.r - 6 && p.g >= kSky.g - 6 && p.b >= kSky.b - 6 &&
+                    p.r + p.g + p.b > kSky.r + kSky.g + kSky.b + 30;
+      }
+  };
+  // Away from the sun the upper half is the plain sky colour, not the black
+  // clear colour; toward it the sunlit fog colours brighten the sky.
+  int sky = 0, lighter = 0, total = 0;
+  upperHalf(false, &sky, &lighter, &total);
   EXPECT_GT(sky * 10, total * 9) << "top left " << Pixel(0, 0);
+  upperHalf(true, &sky, &lighter, &total);
+  EXPECT_GT(lighter * 10, total * 9) << "top left " << Pixel(0, 0);
   // The horizon (the dome's rim, 534724 away) in the fog colour.
   int hx = 0, hy = 0;
   ASSERT_TRUE(Project({534000.0f, 20.0f, 0.0f}, &hx, &hy));
@@ -168,8 +184,8 @@ TEST_F(SkyRenderTest, SunDiscSitsWhereTheSunDirectionProjects) {
   // The disc is 14400 across 400000: some eight pixels in radius here.
   EXPECT_TRUE(Near(Pixel(cx + 4, cy), centre, 8)) << Pixel(cx + 4, cy);
   EXPECT_TRUE(Near(Pixel(cx, cy - 4), centre, 8)) << Pixel(cx, cy - 4);
-  EXPECT_TRUE(Near(Pixel(cx + 30, cy), kSky, 8)) << Pixel(cx + 30, cy);
-  EXPECT_TRUE(Near(Pixel(cx, cy + 30), kSky, 8)) << Pixel(cx, cy + 30);
+  EXPECT_FALSE(Near(Pixel(cx + 30, cy), centre, 20)) << Pixel(cx + 30, cy);
+  EXPECT_FALSE(Near(Pixel(cx, cy + 30), centre, 20)) << Pixel(cx, cy + 30);
 
   // The blending and fog states come back as the frame had them.
   uint32_t v = 0;
@@ -190,21 +206,28 @@ TEST_F(SkyRenderTest, HaloBrightensAroundTheSunWhenLookedAt) {
   gCamera->pitch = -a;
   int cx = 0, cy = 0;
   ASSERT_TRUE(Project({std::cos(a) * 400000.0f, std::sin(a) * 400000.0f, 0.0f}, &cx, &cy));
-  const auto brightRing = [&](bool halo) {
+  // Pixels on a circle of 20 around the disc's centre, without and with the halo.
+  const auto ring = [&](bool halo) {
     Begin();
     gSky->Render(device_);
     if (halo) gSky->RenderSunHalo(device_);
     End();
-    int bright = 0;
+    std::vector<Rgb> pixels;
     for (int k = 0; k < 32; ++k) {
       const float t = k * kPi / 16;
-      const Rgb p = Pixel(cx + static_cast<int>(20 * std::cos(t)), cy + static_cast<int>(20 * std::sin(t)));
-      bright += p.r + p.g + p.b > kSky.r + kSky.g + kSky.b + 30;
+      pixels.push_back(Pixel(cx + static_cast<int>(20 * std::cos(t)), cy + static_cast<int>(20 * std::sin(t))));
     }
-    return bright;
+    return pixels;
   };
-  EXPECT_EQ(brightRing(false), 0) << "the disc alone does not reach 20 pixels";
-  EXPECT_GT(brightRing(true), 16) << "the rays do";
+  const std::vector<Rgb> sky = ring(false), rays = ring(true);
+  const Rgb centre = Pixel(cx, cy);
+  int disc = 0, brighter = 0;
+  for (size_t k = 0; k < sky.size(); ++k) {
+    disc += Near(sky[k], centre, 8);
+    brighter += rays[k].r + rays[k].g + rays[k].b > sky[k].r + sky[k].g + sky[k].b + 30;
+  }
+  EXPECT_EQ(disc, 0) << "the disc alone does not reach 20 pixels";
+  EXPECT_GT(brighter, 16) << "the rays do";
   uint32_t z = 0;
   device_->GetRenderState(plat::D3DRENDERSTATE_ZENABLE, &z);
   EXPECT_EQ(z, 1u);
