@@ -48,6 +48,9 @@ class GlContext final : public SurfaceBackend {
   HResult AllocateTexture(Surface& top);
   void Adopt(Surface& surface);
   HResult NewTexture(const Surface& surface, uint32_t levels, bool nearest, GLuint* out);
+  // The RGBA copy of a colour-keyed texture without alpha, made or refreshed
+  // when its key or pixels changed (see keyed_textures.cpp).
+  HResult KeyedTexture(Surface& top, GLuint* out);
   // Devices hear of textures that go, so no stage keeps a dangling binding.
   void AddDevice(Device3D* device) { devices_.insert(device); }
   void RemoveDevice(Device3D* device) { devices_.erase(device); }  // surface joins the lost-surface bookkeeping
@@ -86,6 +89,11 @@ class GlContext final : public SurfaceBackend {
   int presentedWidth_ = 0, presentedHeight_ = 0;
 };
 
+// A keyed picture as 0xAARRGGBB texels: alpha 0 and the mean colour of the
+// unkeyed neighbours where the key matches, alpha 255 elsewhere.
+std::vector<uint32_t> KeyedTexels(const uint8_t* pixels, int32_t pitch, uint32_t width,
+                                  uint32_t height, PixelLayout layout, const ColorKey& key);
+
 // GL formats of a surface layout.
 struct GlFormat {
   GLenum internalFormat, format, type;
@@ -101,7 +109,7 @@ struct StageKey {
   uint8_t alphaOp = 1, alphaArg1 = 0, alphaArg2 = 0;
   uint8_t coordIndex = 0;  // which coordinate pair the stage samples (0 or 1)
   uint8_t textured = 0;    // a texture is bound
-  uint8_t colorKey = 0;    // its keyed texels are left out
+  uint8_t colorKey = 0;    // its keyed texels are left out: 1 by colour, 2 by the copy's alpha
   bool operator==(const StageKey&) const = default;
 };
 

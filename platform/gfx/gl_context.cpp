@@ -178,8 +178,10 @@ void GlContext::Forget(Surface& surface) {
   if (surfaces_.erase(&surface) && surface.glName && surface.MipLevel() == 0) {
     MakeCurrent();
     glDeleteTextures(1, &surface.glName);
+    if (surface.glKeyedName) glDeleteTextures(1, &surface.glKeyedName);
   }
   surface.glName = 0;
+  surface.glKeyedName = 0;
   surface.backend = nullptr;
 }
 

@@ -190,7 +190,9 @@ std::string FragmentSource(const ProgramKey& key) {
     if (st.textured) {
       s += "    vec4 t" + n + " = texture(uTexture" + n + ", " +
            (st.coordIndex ? "vTexCoord1" : "vTexCoord") + ");\n";
-      if (st.colorKey) s += "    if (Keyed(t" + n + ", " + n + ")) discard;\n";
+      if (st.colorKey == 1) s += "    if (Keyed(t" + n + ", " + n + ")) discard;\n";
+      // The keyed copy marks keyed texels by alpha; the picture itself has none.
+      if (st.colorKey == 2) s += "    if (t" + n + ".a < 0.5) discard;\n    t" + n + ".a = 1.0;\n";
     } else {
       s += "    vec4 t" + n + " = vec4(1.0);\n";
     }

@@ -85,6 +85,8 @@ class Surface {
   Surface(SurfaceKind kind, uint32_t width, uint32_t height, PixelLayout layout, uint32_t caps);
   SurfaceBackend* backend = nullptr;
   uint32_t glName = 0;  // texture of a render target, renderbuffer of a z-buffer
+  uint32_t glKeyedName = 0;  // a keyed texture's copy for filtered drawing (top level)
+  uint64_t keyedStamp = 0;   // what that copy was made from
   WindowHandle window = nullptr;  // the primary's window (the clipper)
   uint8_t* Row(uint32_t y) { return pixels_.data() + static_cast<size_t>(y) * pitch_; }
   void Touch() { ++version_; }

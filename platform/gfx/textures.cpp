@@ -98,8 +98,15 @@ HResult Device3D::BindTextures(ProgramKey& key) {
     k.textured = 1;
     k.coordIndex = st[D3DTSS_TEXCOORDINDEX] == 1 ? 1 : 0;  // two pairs reach the shader
     k.colorKey = states_[D3DRENDERSTATE_COLORKEYENABLE] && tex->HasSourceKey() ? 1 : 0;
+    GLuint name = tex->glName;
+    // Filtered keyed textures without alpha draw from their keyed copy.
+    const bool filtered = st[D3DTSS_MAGFILTER] != D3DTFG_POINT || st[D3DTSS_MINFILTER] != D3DTFN_POINT;
+    if (k.colorKey && filtered && PixelFormatOf(tex->Layout()).aMask == 0) {
+      if (HResult hr = gl_->KeyedTexture(*tex, &name); Failed(hr)) return hr;
+      k.colorKey = 2;
+    }
     glActiveTexture(GL_TEXTURE0 + i);
-    glBindTexture(GL_TEXTURE_2D, tex->glName);
+    glBindTexture(GL_TEXTURE_2D, name);
     const GLuint sampler = samplers_[i];
     glBindSampler(i, sampler);
     glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, AddressOf(st[D3DTSS_ADDRESSU]));

@@ -190,6 +190,59 @@ TEST_F(TextureTest, ColourKeyAndAlphaTestLeaveTexelsOut) {
   }
 }
 
+// Filtered, a cut-out keeps its own colours up to its edge: the key colour
+// never bleeds into the drawn texels, and what stays is left out as before.
+// Later writes and a new key reach the draw.
+TEST_F(TextureTest, FilteredColourKeysLeaveNoFringeOfTheKeyColour) {
+  MakeDevice(PixelLayout::kXrgb8888, false);
+  // 8 x 8: a green square of 4 x 4 in the middle on magenta (the key).
+  constexpr uint16_t kMagenta = 0xF81F, kGreen = 0x07E0, kBlue = 0x001F;
+  auto tex = MakeTexture(PixelLayout::kRgb565, 8, 8);
+  const auto square = [&](uint16_t inside) {
+    Fill(*tex, [&](uint32_t x, uint32_t y) -> uint32_t {
+      return x >= 2 && x < 6 && y >= 2 && y < 6 ? inside : kMagenta;
+    });
+  };
+  square(kGreen);
+  const ColorKey magenta{kMagenta, kMagenta};
+  ASSERT_EQ(tex->SetColorKey(DDCKEY_SRCBLT, &magenta), kOk);
+  ASSERT_EQ(device_->SetTexture(0, tex.get()), kOk);
+  ASSERT_EQ(device_->SetRenderState(D3DRENDERSTATE_COLORKEYENABLE, 1), kOk);
+  ASSERT_EQ(device_->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR), kOk);
+  ASSERT_EQ(device_->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR), kOk);
+  // Drawn over the whole target (magnified), on black; sampled in the outer
+  // band, along the square's edges and inside.
+  const auto draw = [&] {
+    ClearTo(0xFF000000u);
+    DrawQuad(0, 0, kW, kH);
+  };
+  const auto check = [&](uint32_t want) {
+    int drawn = 0, fringe = 0;
+    for (int y = 0; y < kH; y += 2)
+      for (int x = 0; x < kW; x += 2) {
+        const uint32_t p = Rgb(x, y);
+        if (p == 0) continue;
+        ++drawn;
+        fringe += ((p >> 16) & 0xFF) > 0x10;  // the key's red mixed in
+      }
+    EXPECT_GT(drawn, kW * kH / 4 / 8) << "the square shows";
+    EXPECT_LT(drawn, kW * kH / 4 * 6 / 10) << "the keyed border does not";
+    EXPECT_EQ(fringe, 0) << "no texel mixes in the key colour";
+    EXPECT_EQ(Rgb(kW / 2, kH / 2), want);
+    EXPECT_EQ(Rgb(2, 2), 0u);
+  };
+  draw();
+  check(0x00FF00u);
+  square(kBlue);
+  draw();
+  check(0x0000FFu);
+  // A key that matches nothing: the whole picture shows, border included.
+  const ColorKey none{0x0001, 0x0001};
+  ASSERT_EQ(tex->SetColorKey(DDCKEY_SRCBLT, &none), kOk);
+  draw();
+  EXPECT_EQ(Rgb(2, 2), 0xFF00FFu);
+}
+
 TEST_F(TextureTest, MipLevelFollowsTheDrawnSize) {
   MakeDevice(PixelLayout::kXrgb8888, false);
   auto tex = MakeTexture(PixelLayout::kXrgb8888, 16, 16, 5);
