@@ -356,3 +356,34 @@ bool IsPickCandidate(float minX, float maxX, float minY, float maxY, int cx, int
   const float x = static_cast<float>(cx), y = static_cast<float>(cy);
   return x0 + 5.0f < x && x < x1 - 5.0f && y0 + 5.0f < y && y < y1 - 5.0f;
 }
+
+bool NearWindowCorner(const SceneWorld& world, int column, int row, StripVertex* out) {
+  const auto inside = [&world](int c, int r) {
+    const int i = c - world.nearOriginCol, j = r - world.nearOriginRow;
+    return i >= 0 && j >= 0 && i < world.nearCols && j < world.nearRows;
+  };
+  if (!inside(column, row)) return false;
+  const NearVertex* v = world.NearVertexAt(column, row);
+  if (!v) return false;
+  out->x = v->x, out->y = v->y, out->z = v->z;
+  out->nx = v->nx, out->ny = v->ny, out->nz = v->nz;
+  out->colour = v->colour;
+  if (out->nx * out->nx + out->ny * out->ny + out->nz * out->nz > 1.0e-12f) return true;
+  // Central differences, one-sided at the window's edge: x grows with the
+  // column, z falls with the row.
+  const auto height = [&](int c, int r) {
+    return inside(c, r) ? world.NearVertexAt(c, r)->y : v->y;
+  };
+  const int cl = inside(column - 1, row) ? column - 1 : column;
+  const int cr = inside(column + 1, row) ? column + 1 : column;
+  const int ru = inside(column, row - 1) ? row - 1 : row;
+  const int rd = inside(column, row + 1) ? row + 1 : row;
+  const float s = world.cellSize;
+  if (!(s > 0.0f) || cl == cr || ru == rd) return true;  // the patch lights it as flat ground
+  const float dydx = (height(cr, row) - height(cl, row)) / (static_cast<float>(cr - cl) * s);
+  const float dydz = (height(column, rd) - height(column, ru)) / (-static_cast<float>(rd - ru) * s);
+  const float length = std::sqrt(dydx * dydx + 1.0f + dydz * dydz);
+  if (!std::isfinite(length)) return true;
+  out->nx = -dydx / length, out->ny = 1.0f / length, out->nz = -dydz / length;
+  return true;
+}

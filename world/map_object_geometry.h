@@ -99,6 +99,13 @@ void BuildFireWall(const Vector3& n, const Vector3* prev, const Vector3* next,
 // between 1 and 2 depending on the place. Returns the frame 0..15 to show.
 int AdvanceFireClock(float* clock, float dt, float x, float z);
 
+// The ground patch's corner at grid point (column, row), taken from the near
+// window: position, normal and colour; false outside the window. The window
+// keeps no normals of its own (only the editor's brush writes them), so a
+// point without one gets the ground's slope from its window neighbours, and
+// the patch is lit like the ground around it.
+bool NearWindowCorner(const SceneWorld& world, int column, int row, StripVertex* out);
+
 // Whether a screen box from the clip extents is a pick candidate for the
 // release point (cx, cy): on screen, and the point more than 5 pixels inside.
 bool IsPickCandidate(float minX, float maxX, float minY, float maxY, int cx, int cy);

@@ -159,15 +159,7 @@ int MapObject::DrawStrip(plat::Device3D* device) {
   StripSegment& g = gStripScratch;
   // Ground patch corners come from the near window, and only from inside it.
   static const GridCornerLookup corner = [](int column, int row, StripVertex* out) {
-    const SceneWorld& world = gWorld;
-    const int i = column - world.nearOriginCol, j = row - world.nearOriginRow;
-    if (i < 0 || j < 0 || i >= world.nearCols || j >= world.nearRows) return false;
-    const NearVertex* v = world.NearVertexAt(column, row);
-    if (!v) return false;
-    out->x = v->x, out->y = v->y, out->z = v->z;
-    out->nx = v->nx, out->ny = v->ny, out->nz = v->nz;
-    out->colour = v->colour;
-    return true;
+    return NearWindowCorner(gWorld, column, row, out);
   };
   const MapObject* g2 = f ? w.MapObjectById(f->next) : nullptr;
   if (!BuildStripSegment(p ? &p->position : nullptr, position, b->position,

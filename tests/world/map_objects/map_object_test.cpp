@@ -167,6 +167,41 @@ TEST_F(MapObjectTest, HeightOverTheGroundPatchIsThePatchAsDrawn) {
   }
 }
 
+TEST_F(MapObjectTest, PatchCornersTakeTheGroundsSlopeWhereTheWindowHasNoNormal) {
+  // A 6 x 6 near window at (10, 20) over the plane y = 0.5 x - 0.25 z.
+  gWorld.nearCols = gWorld.nearRows = 6;
+  gWorld.nearOriginCol = 10, gWorld.nearOriginRow = 20;
+  gWorld.AllocateNearWindow();
+  const float s = gWorld.cellSize;
+  for (int c = 10; c < 16; ++c)
+    for (int r = 20; r < 26; ++r) {
+      NearVertex* v = gWorld.NearVertexAt(c, r);
+      v->x = c * s, v->z = -r * s, v->y = 0.5f * v->x - 0.25f * v->z;
+      v->nx = v->ny = v->nz = 0;
+      v->colour = 0xFF112233u;
+    }
+  const float n = std::sqrt(0.25f + 1.0f + 0.0625f);
+  // Inside, and on the window's edges and corner (one-sided differences).
+  for (auto [c, r] : {std::pair{12, 22}, std::pair{10, 23}, std::pair{15, 25}}) {
+    SCOPED_TRACE(testing::Message() << c << ", " << r);
+    StripVertex got{};
+    ASSERT_TRUE(NearWindowCorner(gWorld, c, r, &got));
+    EXPECT_FLOAT_EQ(got.y, 0.5f * c * s + 0.25f * r * s);
+    EXPECT_EQ(got.colour, 0xFF112233u);
+    EXPECT_NEAR(got.nx, -0.5f / n, 1e-5f);
+    EXPECT_NEAR(got.ny, 1.0f / n, 1e-5f);
+    EXPECT_NEAR(got.nz, 0.25f / n, 1e-5f);
+  }
+  // A normal the brush worked out is kept; outside the window there is no corner.
+  gWorld.NearVertexAt(13, 23)->ny = 1.0f;
+  StripVertex got{};
+  ASSERT_TRUE(NearWindowCorner(gWorld, 13, 23, &got));
+  EXPECT_EQ(got.nx, 0.0f);
+  EXPECT_EQ(got.ny, 1.0f);
+  EXPECT_FALSE(NearWindowCorner(gWorld, 16, 23, &got));
+  EXPECT_FALSE(NearWindowCorner(gWorld, 12, 19, &got));
+}
+
 TEST_F(MapObjectTest, AUnitSelectionNeverNamesAMapObject) {
   Node(100, -100, kMapObjectHouse);
   gWorld.editedMapObject = 1;
