@@ -52,10 +52,11 @@ std::vector<uint8_t> TexturePackage() {
   entries.push_back({"land2.jpg", Jpeg(GroundTexture(256, 21))});
   entries.push_back({"button.jpg", Jpeg(ButtonAtlas(), 95)});
   // Terrain classes: 0 takes land200 or land201, 1..5 land209, 6 (high
-  // ground) land206, 7 (flat land by water) land207; the rest are spares.
+  // ground) land206, 7 (water and the flat shore beside it) land207; the
+  // rest are spares.
   static const LandKind kLand[10] = {LandKind::Grass,  LandKind::Meadow, LandKind::Farmland,
                                      LandKind::Forest, LandKind::Desert, LandKind::GrassDry,
-                                     LandKind::Rock,   LandKind::Shore,  LandKind::Snow,
+                                     LandKind::Rock,   LandKind::Water,  LandKind::Snow,
                                      LandKind::Mixed};
   for (int i = 0; i < 10; ++i) {
     char name[16];

@@ -82,6 +82,18 @@ Rgb Shore(const Noise& n, float u, float v) {
   return c;
 }
 
+Rgb Water(const Noise& n, float u, float v) {
+  // Broad patches of darker and lighter water under small wind ripples.
+  constexpr Rgb kDeep{0.16f, 0.32f, 0.46f}, kLight{0.34f, 0.50f, 0.62f};
+  const float broad = Tile(n, u, v, 4, 3) * 0.5f + 0.5f;
+  const float warp = Tile(n, u + 0.21f, v - 0.37f, 8, 2);
+  const float ripple = std::sin((v * 24.0f + warp * 1.5f) * 6.2831853f) * 0.5f + 0.5f;
+  Rgb c = Mix(kDeep, kLight, Clamp01(0.25f + 0.5f * broad + 0.2f * (ripple - 0.5f)));
+  const float glint = Tile(n, u - 0.13f, v + 0.29f, 64, 1);
+  if (glint > 0.62f && ripple > 0.8f) c = Mix(c, Rgb{0.85f, 0.9f, 0.95f}, 0.5f);
+  return c;
+}
+
 }  // namespace
 
 Picture LandTexture(LandKind kind, int size, uint32_t seed) {
@@ -101,6 +113,7 @@ Picture LandTexture(LandKind kind, int size, uint32_t seed) {
         case LandKind::Desert: c = Desert(n, u, v); break;
         case LandKind::Snow: c = Snow(n, u, v); break;
         case LandKind::Shore: c = Shore(n, u, v); break;
+        case LandKind::Water: c = Water(n, u, v); break;
         case LandKind::Meadow: {
           c = Grass(n, u, v, kGrassA, kGrassB);
           float f = Tile(flowers, u, v, 96, 1);
