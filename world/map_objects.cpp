@@ -134,6 +134,32 @@ int MapObject::Draw(plat::Device3D* device) {
   return 0;
 }
 
+namespace {
+
+// The cells both ends of a segment must lie in for it to be drawn: the near
+// window less a border (wider on small cells).
+struct StripWindow {
+  int c0, c1, r0, r1;
+  explicit StripWindow(const SceneWorld& w) {
+    const int m = static_cast<int>(100.0f / w.cellSize);
+    c0 = w.nearOriginCol + 2 + m, c1 = w.nearOriginCol + w.nearCols - 3 - m;
+    r0 = w.nearOriginRow + 2 + m, r1 = w.nearOriginRow + w.nearRows - 3 - m;
+  }
+  bool Holds(int c, int r, int margin = 0) const {
+    return c >= c0 + margin && c <= c1 - margin && r >= r0 + margin && r <= r1 - margin;
+  }
+};
+
+}  // namespace
+
+bool SceneWorld::StripsReach(int column, int row) const {
+  if (!nearVertices || !(cellSize > 0.0f)) return false;
+  if (column < 0 || row < 0 || column >= gGridColumns || row >= gGridRows) return false;
+  // Segments are about a cell long: two cells in, both ends of the segments
+  // over a cell lie inside the window.
+  return StripWindow(*this).Holds(column, row, 2);
+}
+
 int MapObject::DrawStrip(plat::Device3D* device) {
   const SceneWorld& w = gWorld;
   const MapObject* b = w.MapObjectById(next);
@@ -141,11 +167,8 @@ int MapObject::DrawStrip(plat::Device3D* device) {
   const float s = w.cellSize;
   const int cA = TruncCell(position.x, s), rA = TruncCell(-position.z, s);
   const int cB = TruncCell(b->position.x, s), rB = TruncCell(-b->position.z, s);
-  const int m = static_cast<int>(100.0f / s);
-  const int c0 = w.nearOriginCol + 2 + m, c1 = w.nearOriginCol + w.nearCols - 3 - m;
-  const int r0 = w.nearOriginRow + 2 + m, r1 = w.nearOriginRow + w.nearRows - 3 - m;
-  if (cA < c0 || cA > c1 || cB < c0 || cB > c1 || rA < r0 || rA > r1 || rB < r0 || rB > r1)
-    return 0;
+  const StripWindow window(w);
+  if (!window.Holds(cA, rA) || !window.Holds(cB, rB)) return 0;
   const NearVertex* ref = w.NearVertexAt(cA, rA);
   if (!ref) return 0;
   // Terrain pairs whole at every grid point, so the bands meet the ground's tiling.

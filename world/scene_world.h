@@ -143,6 +143,11 @@ class SceneWorld {
   int GatherMapObjects(std::vector<MapObject*>* out) const;
   // The map-object pass: pick on request, the edit step, then drawing.
   int DrawMapObjects(plat::Device3D* device);
+  // Whether the strips of the map-object pass reach grid cell (column, row)
+  // this frame: inside the grid and two cells inside the part of the near
+  // window a segment must lie in to be drawn. The terrain leaves its road
+  // squares to the strips only there.
+  bool StripsReach(int column, int row) const;
   // The trees of the visible buckets.
   int DrawDecorations(plat::Device3D* device);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "world/scene_world.h"
 #include "world/terrain_engine.h"
 #include "world/vertex_grid_cache.h"
 
@@ -131,6 +132,11 @@ int TerrainLeaf::EmitBlock(int ax, int az, int x, int z, int outside) {
     } else {
       for (int q = 0; q < 4; ++q) {
         const LeafSquareInfo info = DecodeLeafSquare(points[kCornerLH[q]].textureWord);
+        // A road square is left to the strip and its verges, which are
+        // drawn near the eye only; beyond them the fan covers it as ground.
+        const int lhX = X + kCornerLH[q] % 3 - 1, lhZ = Z + kCornerLH[q] / 3 - 1;
+        if (info.mode == 0 && (TerrainGridWord(lhX, lhZ) & kCellRoad) && !gWorld.StripsReach(lhX, -lhZ))
+          continue;
         if (info.mode != 0 && info.mode != kVertexModeBlend) continue;
         copy |= kQuadrantSplitMask[q];
         if (info.mode == 0) continue;

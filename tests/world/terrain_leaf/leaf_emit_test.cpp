@@ -18,6 +18,35 @@ TEST_F(LeafEmit, ASquareWithNeitherLandNorWaterIsLeftOutEvenWithNoEdgesMarked) {
   }
 }
 
+TEST_F(LeafEmit, ARoadSquareIsLeftToTheStripsOnlyWhereTheyReach) {
+  // q1's corner LH carries the road flag and has lost its land bit.
+  Put(kCellX + 1, kCellZ + 1, (At(kCellX + 1, kCellZ + 1) & ~kLand) | kCellRoad);
+  gWorld.cellSize = kCellSize;
+  gWorld.nearCols = gWorld.nearRows = 20;
+  struct Case {
+    bool window;
+    int originCol, originRow;
+    bool leftOut;
+  } cases[] = {
+      {false, 0, 0, false},  // no scene: no strips at all
+      {true, kCellX - 10, -kCellZ - 10, true},  // the square lies well inside the near window
+      {true, kCellX - 17, -kCellZ - 10, false},  // too near the window's edge for the strips
+      {true, kCellX + 2, -kCellZ - 10, false},   // outside the window
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.window << " " << c.originCol << " " << c.originRow);
+    if (c.window) gWorld.AllocateNearWindow();
+    gWorld.nearOriginCol = c.originCol, gWorld.nearOriginRow = c.originRow;
+    TerrainLeaf& leaf = Build();
+    Emit(leaf, kCellX, kCellZ, 0);
+    EXPECT_EQ(Coverage(18, kSquareX[1], kSquareZ[1]), std::make_pair(c.leftOut ? 0 : 1, c.leftOut ? 0 : 1));
+    for (int q : {0, 2, 3}) EXPECT_EQ(Coverage(18, kSquareX[q], kSquareZ[q]), std::make_pair(1, 1)) << q;
+    gWorld.FreeNearWindow();
+  }
+  gWorld.nearOriginCol = gWorld.nearOriginRow = 0;
+  gWorld.nearCols = gWorld.nearRows = 400;
+}
+
 TEST_F(LeafEmit, APlainBlendPutsTheSameTrianglesInTheLowerAndTheBlendedList) {
   // A class-1 point left of q0's and q2's corners LH makes both blend class 3
   // over class 1; q1 and q3 stay plain class 3.
