@@ -16,6 +16,7 @@
 #include "world/map_object.h"
 #include "world/map_object_geometry.h"
 #include "world/sky_dome.h"
+#include "world/verge_shading.h"
 #include "world/world_local.h"
 
 using namespace world_pool;
@@ -24,23 +25,24 @@ void (*gRenderHouse)(plat::Device3D* device, float x, float y, float z) = nullpt
 
 namespace {
 
+// The strip's passes draw records shaded and hazed on the CPU (see
+// verge_shading.h): colour, haze colour and texture pairs.
 constexpr uint32_t kStripVertexFormat =
-    plat::D3DFVF_XYZ | plat::D3DFVF_NORMAL | plat::D3DFVF_DIFFUSE | plat::D3DFVF_TEX2;
-constexpr uint32_t kStripTopFormat = plat::D3DFVF_XYZ | plat::D3DFVF_NORMAL |
-                                     plat::D3DFVF_DIFFUSE | plat::D3DFVF_TEX1;
-constexpr uint32_t kHedgeVertexFormat =
-    plat::D3DFVF_XYZ | plat::D3DFVF_DIFFUSE | plat::D3DFVF_TEX1;
+    plat::D3DFVF_XYZ | plat::D3DFVF_DIFFUSE | plat::D3DFVF_SPECULAR | plat::D3DFVF_TEX2;
+constexpr uint32_t kStripTopFormat =
+    plat::D3DFVF_XYZ | plat::D3DFVF_DIFFUSE | plat::D3DFVF_SPECULAR | plat::D3DFVF_TEX1;
+constexpr uint32_t kHedgeVertexFormat = kStripTopFormat;
 
 // Pass-1 layout: the first two pairs of a strip vertex.
 struct GroundVertex {
-  float x, y, z, nx, ny, nz;
-  uint32_t colour;
+  float x, y, z;
+  uint32_t colour, haze;
   float u1, v1, u2, v2;
 };
-// Pass-2 layout: the strip's own pair as the only one.
+// Pass-2 and hedge layout: one pair.
 struct TopVertex {
-  float x, y, z, nx, ny, nz;
-  uint32_t colour;
+  float x, y, z;
+  uint32_t colour, haze;
   float u, v;
 };
 
@@ -49,6 +51,7 @@ StripSegment gStripScratch;
 FireWall gFireScratch;
 GroundVertex gGroundScratch[StripSegment::kVertexRoom];
 TopVertex gTopScratch[8];
+TopVertex gHedgeScratch[4 * StripSegment::kHedgeQuadRoom];
 
 uint32_t Grey(float level, float g) {
   const auto b = static_cast<uint32_t>(static_cast<int32_t>(level * g)) & 0xFF;
@@ -191,10 +194,16 @@ int MapObject::DrawStrip(plat::Device3D* device) {
     return 0;
 
   plat::Device3D& d = *device;
+  const VergeShading shading(d);
+  uint32_t specularWas = 0;
+  d.GetRenderState(plat::D3DRENDERSTATE_SPECULARENABLE, &specularWas);
+  d.SetRenderState(plat::D3DRENDERSTATE_SPECULARENABLE, 1);  // the haze colour adds on
   // Pass 1: the ground under the side bands, terrain textures, no blending.
   for (int i = 0; i < g.vertexCount; ++i) {
     const StripVertex& v = g.vertices[i];
-    gGroundScratch[i] = {v.x, v.y, v.z, v.nx, v.ny, v.nz, v.colour, v.u1, v.v1, v.u2, v.v2};
+    GroundVertex& o = gGroundScratch[i];
+    o = {v.x, v.y, v.z, shading.Lit(v.nx, v.ny, v.nz, v.colour), 0, v.u1, v.v1, v.u2, v.v2};
+    HazeLikeTheGround(v.x, v.y, v.z, &o.colour, &o.haze);
   }
   d.SetRenderState(plat::D3DRENDERSTATE_ALPHABLENDENABLE, 0);
   d.SetTexture(0, gTerrainDetailTextures[0] ? *gTerrainDetailTextures[0] : nullptr);
@@ -212,7 +221,9 @@ int MapObject::DrawStrip(plat::Device3D* device) {
   for (int i = 0; i < 8; ++i) {
     const StripVertex& v = g.vertices[i];
     const bool outer = i == 0 || i == 3 || i == 4 || i == 7;
-    gTopScratch[i] = {v.x, v.y, v.z, v.nx, v.ny, v.nz, outer ? 0x00FFFFFFu : v.colour, v.u3, v.v3};
+    TopVertex& o = gTopScratch[i];
+    o = {v.x, v.y, v.z, shading.Lit(v.nx, v.ny, v.nz, outer ? 0x00FFFFFFu : v.colour), 0, v.u3, v.v3};
+    HazeLikeTheGround(v.x, v.y, v.z, &o.colour, &o.haze);
   }
   BindHandle(gSceneryMaterials[std::clamp(kind - 2, 1, 3)]);
   d.DrawIndexedPrimitive(plat::D3DPT_TRIANGLELIST, kStripTopFormat, gTopScratch, 8, g.indices,
@@ -220,11 +231,18 @@ int MapObject::DrawStrip(plat::Device3D* device) {
 
   // Pass 3: the hedges of both edges in one list.
   if (g.hedgeIndexCount > 0) {
+    for (int i = 0; i < g.hedgeVertexCount; ++i) {
+      const HedgeVertex& v = g.hedgeVertices[i];
+      TopVertex& o = gHedgeScratch[i];
+      o = {v.x, v.y, v.z, v.colour, 0, v.u, v.v};
+      HazeLikeTheGround(v.x, v.y, v.z, &o.colour, &o.haze);
+    }
     BindHandle(gSceneryMaterials[0]);
-    d.DrawIndexedPrimitive(plat::D3DPT_TRIANGLELIST, kHedgeVertexFormat, g.hedgeVertices,
+    d.DrawIndexedPrimitive(plat::D3DPT_TRIANGLELIST, kHedgeVertexFormat, gHedgeScratch,
                            static_cast<uint32_t>(g.hedgeVertexCount), g.hedgeIndices,
                            static_cast<uint32_t>(g.hedgeIndexCount));
   }
+  d.SetRenderState(plat::D3DRENDERSTATE_SPECULARENABLE, specularWas);
   return 0;
 }
 

@@ -86,6 +86,22 @@ int32_t ClampedRound(double v) {
   return static_cast<int32_t>(std::lrint(v));
 }
 
+// The haze factor (0..255, at most the ramp's alpha at that height) of a
+// point (ex, ey, ez) from the eye at height y: distance from the eye
+// (heights count a hundredth), table lookup, fading to nothing at the haze
+// base height. `ramp` gets the haze colour.
+uint32_t HazeOf(double ex, double ey, double ez, double y, double inverseCellArea, double weight,
+                const uint16_t* table, uint32_t size, int shift, uint32_t* ramp) {
+  const double d2 = std::nearbyint((ex * ex + 0.01 * ey * ey + ez * ez) * inverseCellArea);
+  const uint64_t d2i = d2 > 0.0 ? (d2 < 1.8e19 ? static_cast<uint64_t>(d2) : UINT64_MAX) : 0;
+  const uint16_t T = DistanceEntry(table, size, d2i >> shift);
+  *ramp = RampColour(ClampedRound(y) >> 2);
+  const double product = static_cast<double>(T) * (kHazeHeightBase - y) * weight * gHazeHeightFactor;
+  // Above the haze base the product is negative; as an unsigned value that
+  // is huge, so the cap (the ramp's alpha) applies.
+  return std::min(static_cast<uint32_t>(ClampedRound(product)) >> 14, *ramp >> 24);
+}
+
 plat::Surface* DetailTexture(int list) {
   int entry = list == kOverlayList ? 36 : (list == kCutSideList ? 0 : list);
   if (entry >= kTerrainDetailTextureCount || gTerrainDetailTextures[entry] == nullptr)
@@ -199,18 +215,10 @@ uint16_t BlockWriteVertex(int X, int Z, int ox, int oz, uint32_t rawHeight, uint
   v.tv2 = static_cast<float>(Z - (b.eyeCellZ & gDetailMask)) * gDetailScale +
           static_cast<float>(oz) * gDetailScale;
 
-  // Haze: distance from the eye (heights count a hundredth), table lookup,
-  // fading to nothing at the haze base height.
-  const double ex = v.x - b.eyeX, ey = v.y - b.eyeY, ez = v.z - b.eyeZ;
-  const double d2 = std::nearbyint((ex * ex + 0.01 * ey * ey + ez * ez) * b.inverseCellArea);
-  const uint64_t d2i = d2 > 0.0 ? (d2 < 1.8e19 ? static_cast<uint64_t>(d2) : UINT64_MAX) : 0;
-  const uint16_t T = DistanceEntry(b.distanceTable, b.distanceTableSize, d2i >> b.distanceShift);
-  const uint32_t ramp = RampColour(ClampedRound(v.y) >> 2);
-  const double product = static_cast<double>(T) * (kHazeHeightBase - static_cast<double>(v.y)) *
-                         b.vertexHazeWeight * gHazeHeightFactor;
-  // Above the haze base the product is negative; as an unsigned value that
-  // is huge, so the cap (the ramp's alpha) applies.
-  const uint32_t f = std::min(static_cast<uint32_t>(ClampedRound(product)) >> 14, ramp >> 24);
+  uint32_t ramp = 0;
+  const uint32_t f = HazeOf(v.x - b.eyeX, v.y - b.eyeY, v.z - b.eyeZ, v.y, b.inverseCellArea,
+                            b.vertexHazeWeight, b.distanceTable, b.distanceTableSize,
+                            b.distanceShift, &ramp);
   PackHaze(f, ramp, alpha, &v.diffuse, &v.specular);
   return index;
 }
@@ -503,4 +511,24 @@ int TerrainNode::EmitBlock(int ax, int az, int x, int z, int outside) {
     BlockAddTriangle(list, index[tris[n].v[0]], index[tris[n].v[1]], index[tris[n].v[2]]);
   }
   return 0;
+}
+
+uint32_t TerrainHazeAt(float x, float y, float z, uint32_t* rampColour) {
+  *rampColour = 0;
+  if (gTerrain == nullptr || gFrustum == nullptr) return 0;
+  const Vector3 eye = gFrustum->eyePosition;
+  const double ex = static_cast<double>(x) - eye.x, ey = static_cast<double>(y) - eye.y,
+               ez = static_cast<double>(z) - eye.z;
+  // The finest of the blocks' distance tables that reaches this far.
+  const double d2 = (ex * ex + 0.01 * ey * ey + ez * ez) * gTerrain->inverseCellArea;
+  const uint16_t* table = gDistanceTableFar;
+  uint32_t size = gDistanceTableFarSize;
+  int shift = 10;
+  if (d2 < 64.0 * kDistanceTableSize) {
+    table = gDistanceTableNear, size = kDistanceTableSize, shift = 6;
+  } else if (d2 < 256.0 * kDistanceTableSize) {
+    table = gDistanceTableMid, size = kDistanceTableSize, shift = 8;
+  }
+  return HazeOf(ex, ey, ez, y, gTerrain->inverseCellArea, gTerrain->vertexHazeWeight, table, size,
+                shift, rampColour);
 }

@@ -188,6 +188,9 @@ uint16_t BlockSlotVertex(int ax, int az, int X, int Z, int ox, int oz, uint32_t 
 // Appends a triangle to list n; dropped when an index names no written
 // vertex or the list is full.
 void BlockAddTriangle(int list, uint16_t a, uint16_t b, uint16_t c);
+// The haze the terrain gives a point at world (x, y, z) this frame, as a
+// factor 0..255 with its colour; 0 before there is a terrain engine.
+uint32_t TerrainHazeAt(float x, float y, float z, uint32_t* rampColour);
 // Packs a haze factor f (0..255) with the ramp colour: diffuse darkens
 // by f (alpha kept), specular adds f of the colour.
 void PackHaze(uint32_t f, uint32_t rampColour, uint32_t alpha, uint32_t* diffuse,

@@ -11,6 +11,7 @@
 #include "world/terrain_engine.h"
 #include "world/terrain_leaf.h"
 #include "world/terrain_node.h"
+#include "world/verge_shading.h"
 #include "world/vertex_grid_cache.h"
 #include "world/view_frustum.h"
 
@@ -141,6 +142,39 @@ TEST_F(TerrainEngineTest, HazeWeightsFollowTheEyeHeight) {
   Look(25250.0f, 30000.0f, -24750.0f);  // high up: d stays at 0.8
   gTerrain->Update();
   EXPECT_EQ(gTerrain->fanHazeWeight, 398);
+}
+
+// What strips and their verges are hazed with: nothing before the engine
+// exists; then, on the ground, more with distance from the eye up to the
+// ramp's cap, the diffuse darkened and the haze colour added by the same
+// factor as the terrain's own vertices.
+TEST_F(TerrainEngineTest, PointsAwayFromTheTerrainAreHazedLikeIt) {
+  uint32_t diffuse = 0xFF8040C0u, specular = 0x12345678u;
+  HazeLikeTheGround(30000.0f, 0.0f, -30000.0f, &diffuse, &specular);
+  EXPECT_EQ(diffuse, 0xFF8040C0u);
+  EXPECT_EQ(specular, 0u);
+
+  MakeTerrainEngine(500.0f, 50, -50, 120.0f);
+  Look(25250.0f, 100.0f, -24750.0f);
+  gTerrain->Update();
+  uint32_t ramp = 0, previous = 0;
+  for (float away : {0.0f, 2000.0f, 8000.0f, 20000.0f, 60000.0f, 200000.0f}) {
+    SCOPED_TRACE(away);
+    const uint32_t f = TerrainHazeAt(25250.0f + away, 0.0f, -24750.0f, &ramp);
+    EXPECT_GE(f, previous);
+    EXPECT_LE(f, ramp >> 24) << "capped by the ramp";
+    EXPECT_EQ(ramp, gHazeRamp[0]);
+    previous = f;
+    diffuse = 0xFF8040C0u;
+    HazeLikeTheGround(25250.0f + away, 0.0f, -24750.0f, &diffuse, &specular);
+    uint32_t grey = 0, want = 0;
+    PackHaze(f, ramp, 0xFF, &grey, &want);
+    EXPECT_EQ(specular, want);
+    EXPECT_EQ(diffuse, 0xFF000000u | (0x80 * (255 - f) / 255) << 16 | (0x40 * (255 - f) / 255) << 8 |
+                           (0xC0 * (255 - f) / 255));
+  }
+  EXPECT_EQ(TerrainHazeAt(25250.0f, 100.0f, -24750.0f, &ramp), 0u) << "none at the eye";
+  EXPECT_EQ(previous, gHazeRamp[0] >> 24) << "far away the haze is full";
 }
 
 TEST_F(TerrainEngineTest, HorizonFanWalksTheCoarsestBorder) {
