@@ -37,8 +37,12 @@ VergeShading::VergeShading(const plat::Device3D& device) {
 }
 
 uint32_t VergeShading::Lit(float nx, float ny, float nz, uint32_t colour) const {
-  const float length = std::sqrt(nx * nx + ny * ny + nz * nz);
-  if (length > 0.0f && std::isfinite(length)) nx /= length, ny /= length, nz /= length;
+  // Normals come unit length; others are made so, as the device does.
+  const float squared = nx * nx + ny * ny + nz * nz;
+  if (std::fabs(squared - 1.0f) > 1.0e-4f && squared > 0.0f && std::isfinite(squared)) {
+    const float length = std::sqrt(squared);
+    nx /= length, ny /= length, nz /= length;
+  }
   float diffuse[3] = {};
   for (int i = 0; i < count_; ++i) {
     const Sun& s = suns_[i];
@@ -51,7 +55,7 @@ uint32_t VergeShading::Lit(float nx, float ny, float nz, uint32_t colour) const 
     const int shift = 16 - 8 * c;
     const float own = ((colour >> shift) & 0xFF) / 255.0f;
     const float v = std::clamp(emissive_[c] + ambient_[c] + diffuse[c] * own, 0.0f, 1.0f);
-    out |= static_cast<uint32_t>(std::lround(v * 255.0f)) << shift;
+    out |= static_cast<uint32_t>(v * 255.0f + 0.5f) << shift;
   }
   return out;
 }
@@ -59,6 +63,10 @@ uint32_t VergeShading::Lit(float nx, float ny, float nz, uint32_t colour) const 
 void HazeLikeTheGround(float x, float y, float z, uint32_t* diffuse, uint32_t* specular) {
   uint32_t ramp = 0;
   const uint32_t f = std::min<uint32_t>(TerrainHazeAt(x, y, z, &ramp), 255);
+  if (f == 0) {
+    *specular = 0;
+    return;
+  }
   uint32_t out = *diffuse & 0xFF000000u;
   for (int shift = 0; shift <= 16; shift += 8)
     out |= (((*diffuse >> shift) & 0xFF) * (255 - f) / 255) << shift;
