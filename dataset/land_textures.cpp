@@ -14,7 +14,6 @@ constexpr Rgb kForestDark{0.07f, 0.17f, 0.06f}, kForestLight{0.20f, 0.34f, 0.12f
 constexpr Rgb kRockA{0.40f, 0.38f, 0.35f}, kRockB{0.60f, 0.57f, 0.52f};
 constexpr Rgb kSandA{0.80f, 0.70f, 0.48f}, kSandB{0.90f, 0.82f, 0.60f};
 constexpr Rgb kSnowA{0.86f, 0.89f, 0.95f}, kSnowB{0.98f, 0.98f, 1.0f};
-constexpr Rgb kWetSand{0.55f, 0.50f, 0.38f};
 
 // Noise at texture coordinates u, v in 0..1 with `cells` lattice cells across.
 float Tile(const Noise& n, float u, float v, int cells, int octaves = 4) {
@@ -74,14 +73,6 @@ Rgb Snow(const Noise& n, float u, float v) {
   return c;
 }
 
-Rgb Shore(const Noise& n, float u, float v) {
-  float wet = Tile(n, u, v, 4, 3) * 0.5f + 0.5f;
-  Rgb c = Mix(kWetSand, kSandA, SmoothStep(0.3f, 0.7f, wet));
-  float pebbles = Tile(n, u, v, 64, 1);
-  if (pebbles > 0.55f) c = Mix(c, kRockB, 0.6f);
-  return c;
-}
-
 Rgb Water(const Noise& n, float u, float v) {
   // Broad patches of darker and lighter water under small wind ripples.
   constexpr Rgb kDeep{0.16f, 0.32f, 0.46f}, kLight{0.34f, 0.50f, 0.62f};
@@ -112,7 +103,6 @@ Picture LandTexture(LandKind kind, int size, uint32_t seed) {
         case LandKind::Rock: c = Rock(n, u, v); break;
         case LandKind::Desert: c = Desert(n, u, v); break;
         case LandKind::Snow: c = Snow(n, u, v); break;
-        case LandKind::Shore: c = Shore(n, u, v); break;
         case LandKind::Water: c = Water(n, u, v); break;
         case LandKind::Meadow: {
           c = Grass(n, u, v, kGrassA, kGrassB);

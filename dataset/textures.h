@@ -8,7 +8,7 @@
 namespace dataset {
 
 // Land textures, tileable, by kind.
-enum class LandKind { Grass, GrassDry, Farmland, Forest, Rock, Desert, Snow, Shore, Meadow, Mixed, Water };
+enum class LandKind { Grass, GrassDry, Farmland, Forest, Rock, Desert, Snow, Meadow, Mixed, Water };
 Picture LandTexture(LandKind kind, int size, uint32_t seed);
 // The ground texture: a near-white modulator of the terrain's colours.
 Picture GroundTexture(int size, uint32_t seed);

@@ -7,9 +7,9 @@
 #include "frame/input_state.h"
 #include "frame/panel_geometry.h"
 #include "roomview/panel_local.h"
+#include "roomview/panel_states.h"
 #include "roomview/room_viewer.h"
 #include "world/frame_clock.h"
-#include "world/material_palette.h"
 #include "world/scene_world.h"
 
 int gMessageElapsed = 0;
@@ -22,15 +22,6 @@ constexpr float kRingDistance = 4.8f;
 constexpr int kRingSegments = 20;
 constexpr uint32_t kRingVertices = 2 * kRingSegments;        // 40
 constexpr uint32_t kRingIndices = 6 * (kRingSegments - 1);   // 114
-
-// A palette material, or plain white when the palette is not built.
-plat::D3DMATERIAL PaletteMaterial(int slot) {
-  if (gMaterialPalette && gMaterialPalette->materials[static_cast<size_t>(slot)])
-    return *gMaterialPalette->materials[static_cast<size_t>(slot)];
-  plat::D3DMATERIAL m;
-  m.diffuse = m.ambient = {1.0f, 1.0f, 1.0f, 1.0f};
-  return m;
-}
 
 // Render states a panel changes and gives back.
 class SavedStates {

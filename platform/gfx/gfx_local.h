@@ -89,6 +89,19 @@ class GlContext final : public SurfaceBackend {
   int presentedWidth_ = 0, presentedHeight_ = 0;
 };
 
+// One colour channel of a pixel layout: its mask, the shift to its lowest
+// bit and its largest value (all 0 for a channel the layout lacks).
+struct Channel {
+  uint32_t mask = 0;
+  int shift = 0;
+  uint32_t max = 0;
+};
+inline Channel ChannelOf(uint32_t mask) {
+  if (!mask) return {};
+  const int shift = __builtin_ctz(mask);
+  return {mask, shift, mask >> shift};
+}
+
 // A keyed picture as 0xAARRGGBB texels: alpha 0 and the mean colour of the
 // unkeyed neighbours where the key matches, alpha 255 elsewhere.
 std::vector<uint32_t> KeyedTexels(const uint8_t* pixels, int32_t pitch, uint32_t width,

@@ -12,18 +12,6 @@
 namespace plat {
 namespace {
 
-struct Channel {
-  uint32_t mask;
-  int shift;
-  uint32_t max;
-};
-
-Channel ChannelOf(uint32_t mask) {
-  if (!mask) return {0, 0, 0};
-  const int shift = __builtin_ctz(mask);
-  return {mask, shift, mask >> shift};
-}
-
 uint32_t Read(const uint8_t* p, uint32_t bytes) {
   uint32_t v = 0;
   for (uint32_t i = 0; i < bytes; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);

@@ -23,10 +23,8 @@ void KeyChannels(PixelLayout layout, uint32_t v, float out[3]) {
   const PixelFormat f = PixelFormatOf(layout);
   const uint32_t masks[3] = {f.rMask, f.gMask, f.bMask};
   for (int i = 0; i < 3; ++i) {
-    const uint32_t m = masks[i];
-    if (!m) { out[i] = 0; continue; }
-    const int shift = __builtin_ctz(m);
-    out[i] = static_cast<float>((v & m) >> shift) / static_cast<float>(m >> shift);
+    const Channel c = ChannelOf(masks[i]);
+    out[i] = c.max ? static_cast<float>((v & c.mask) >> c.shift) / static_cast<float>(c.max) : 0.0f;
   }
 }
 
