@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -105,14 +107,22 @@ bool Eventually(F condition) {
   return condition();
 }
 
+// One scratch folder per test process, removed with everything in it when
+// the process ends.
 inline std::string TempFolder() {
-  static std::string folder = [] {
-    std::string pattern = ::testing::TempDir() + "stagesXXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    return std::string(mkdtemp(buf.data()));
-  }();
-  return folder;
+  struct Scratch {
+    std::string path;
+    Scratch() {
+      std::string pattern = ::testing::TempDir() + "stagesXXXXXX";
+      if (mkdtemp(pattern.data())) path = pattern;
+    }
+    ~Scratch() {
+      std::error_code ignored;
+      if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static Scratch folder;
+  return folder.path;
 }
 
 inline std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
