@@ -86,6 +86,19 @@ int32_t ClampedRound(double v) {
   return static_cast<int32_t>(std::lrint(v));
 }
 
+// The haze distance tables, finest first: near (0), mid (1) and far (2), each
+// indexed by the squared distance in cells shifted right by `shift`.
+struct DistanceTable {
+  const uint16_t* entries;
+  uint32_t size;
+  int shift;
+};
+DistanceTable DistanceTableOf(int tier) {
+  if (tier == 0) return {gDistanceTableNear, kDistanceTableSize, 6};
+  if (tier == 1) return {gDistanceTableMid, kDistanceTableSize, 8};
+  return {gDistanceTableFar, gDistanceTableFarSize, 10};
+}
+
 // The haze factor (0..255, at most the ramp's alpha at that height) of a
 // point (ex, ey, ez) from the eye at height y: distance from the eye
 // (heights count a hundredth), table lookup, fading to nothing at the haze
@@ -410,19 +423,10 @@ void TerrainNode::DrawBlock(plat::Device3D* device, int x, int z) {
   const int64_t dx = farSide(b.eyeCellX, x), dz = farSide(b.eyeCellZ, z);
   const int64_t dy = gTerrain != nullptr ? gTerrain->eyeCellY : 0;
   const int64_t d2 = dx * dx + dz * dz + dy * dy;
-  if (d2 < 262144) {
-    b.distanceTable = gDistanceTableNear;
-    b.distanceTableSize = kDistanceTableSize;
-    b.distanceShift = 6;
-  } else if (d2 < 1048576) {
-    b.distanceTable = gDistanceTableMid;
-    b.distanceTableSize = kDistanceTableSize;
-    b.distanceShift = 8;
-  } else {
-    b.distanceTable = gDistanceTableFar;
-    b.distanceTableSize = gDistanceTableFarSize;
-    b.distanceShift = 10;
-  }
+  const DistanceTable table = DistanceTableOf(d2 < 262144 ? 0 : d2 < 1048576 ? 1 : 2);
+  b.distanceTable = table.entries;
+  b.distanceTableSize = table.size;
+  b.distanceShift = table.shift;
 
   const bool outside = (CellAt(i, k).flags & kPatchOutside) != 0;
   ResetBlockPart();
@@ -521,14 +525,8 @@ uint32_t TerrainHazeAt(float x, float y, float z, uint32_t* rampColour) {
                ez = static_cast<double>(z) - eye.z;
   // The finest of the blocks' distance tables that reaches this far.
   const double d2 = (ex * ex + 0.01 * ey * ey + ez * ez) * gTerrain->inverseCellArea;
-  const uint16_t* table = gDistanceTableFar;
-  uint32_t size = gDistanceTableFarSize;
-  int shift = 10;
-  if (d2 < 64.0 * kDistanceTableSize) {
-    table = gDistanceTableNear, size = kDistanceTableSize, shift = 6;
-  } else if (d2 < 256.0 * kDistanceTableSize) {
-    table = gDistanceTableMid, size = kDistanceTableSize, shift = 8;
-  }
-  return HazeOf(ex, ey, ez, y, gTerrain->inverseCellArea, gTerrain->vertexHazeWeight, table, size,
-                shift, rampColour);
+  const DistanceTable table =
+      DistanceTableOf(d2 < 64.0 * kDistanceTableSize ? 0 : d2 < 256.0 * kDistanceTableSize ? 1 : 2);
+  return HazeOf(ex, ey, ez, y, gTerrain->inverseCellArea, gTerrain->vertexHazeWeight, table.entries,
+                table.size, table.shift, rampColour);
 }

@@ -493,9 +493,9 @@ HResult Device3D::Draw(const DrawCall& call) {
   // (with an alpha that leaves screen records unfogged), coordinates 0.
   // Records the device lights take the material's diffuse and specular
   // colours unless they bring their own and vertex colours are on.
-  const bool lit = key.vertex == VertexKind::kUnlit;
-  const bool vertexColours = !lit || lightStates_[D3DLIGHTSTATE_COLORVERTEX] != 0;
-  const D3DMATERIAL material = lit ? CurrentMaterial() : D3DMATERIAL{};
+  const bool deviceLit = key.vertex == VertexKind::kUnlit;
+  const bool vertexColours = !deviceLit || lightStates_[D3DLIGHTSTATE_COLORVERTEX] != 0;
+  const D3DMATERIAL material = deviceLit ? CurrentMaterial() : D3DMATERIAL{};
   auto colour = [&](GLuint loc, int offset, D3DCOLORVALUE fallback) {
     if (offset >= 0 && vertexColours) {
       glEnableVertexAttribArray(loc);
@@ -505,8 +505,8 @@ HResult Device3D::Draw(const DrawCall& call) {
       glVertexAttrib4f(loc, fallback.r, fallback.g, fallback.b, fallback.a);
     }
   };
-  colour(1, layout.diffuse, lit ? material.diffuse : D3DCOLORVALUE{1, 1, 1, 1});
-  colour(2, layout.specular, lit ? material.specular : D3DCOLORVALUE{0, 0, 0, 1});
+  colour(1, layout.diffuse, deviceLit ? material.diffuse : D3DCOLORVALUE{1, 1, 1, 1});
+  colour(2, layout.specular, deviceLit ? material.specular : D3DCOLORVALUE{0, 0, 0, 1});
   for (int i = 0; i < 2; ++i) {
     const GLuint loc = i == 0 ? 3 : 5;
     if (layout.tex[i] >= 0) {

@@ -48,6 +48,23 @@ class LightingTest : public DeviceTest {
     for (int shift : {0, 8, 16})
       EXPECT_NEAR(static_cast<int>((got >> shift) & 0xFF), want, 2) << std::hex << got;
   }
+  // The material (ambient white, the given diffuse), ambient light 0x20 grey
+  // and light 0: a directional sun of the given colour shining straight away
+  // from the eye, onto the faces of the quads drawn toward it. Returns the light.
+  D3DLIGHT2 SunBehindTheEye(D3DCOLORVALUE diffuse, D3DCOLORVALUE colour) {
+    D3DMATERIAL m;
+    m.diffuse = diffuse;
+    m.ambient = {1, 1, 1, 1};
+    EXPECT_EQ(device_->SetMaterial(material_, m), kOk);
+    EXPECT_EQ(device_->SetLightState(D3DLIGHTSTATE_AMBIENT, 0x00202020u), kOk);
+    D3DLIGHT2 sun;
+    sun.type = D3DLIGHT_DIRECTIONAL;
+    sun.color = colour;
+    sun.direction = {0, 0, 1};
+    sun.flags = D3DLIGHT_ACTIVE;
+    EXPECT_EQ(device_->SetLight(0, sun), kOk);
+    return sun;
+  }
   uint32_t material_ = 0;
 };
 
@@ -75,17 +92,7 @@ TEST_F(LightingTest, MaterialsByHandle) {
 }
 
 TEST_F(LightingTest, DirectionalLightAndAmbient) {
-  D3DMATERIAL m;
-  m.diffuse = {0.5f, 0.25f, 1.0f, 1.0f};
-  m.ambient = {1, 1, 1, 1};
-  ASSERT_EQ(device_->SetMaterial(material_, m), kOk);
-  ASSERT_EQ(device_->SetLightState(D3DLIGHTSTATE_AMBIENT, 0x00202020u), kOk);
-  D3DLIGHT2 sun;
-  sun.type = D3DLIGHT_DIRECTIONAL;
-  sun.color = {1, 1, 1, 1};
-  sun.direction = {0, 0, 1};  // shining away from the eye onto the quad's face
-  sun.flags = D3DLIGHT_ACTIVE;
-  ASSERT_EQ(device_->SetLight(0, sun), kOk);
+  D3DLIGHT2 sun = SunBehindTheEye({0.5f, 0.25f, 1.0f, 1.0f}, {1, 1, 1, 1});
   DrawLitQuad(2);
   const float amb = 32.0f / 255.0f;
   uint32_t got = Rgb(kW / 2, kH / 2);
@@ -108,17 +115,7 @@ TEST_F(LightingTest, DirectionalLightAndAmbient) {
 // material's diffuse, alpha included; with vertex colours off, or a record
 // without colours, the material's diffuse is lit. Ambient stays the material's.
 TEST_F(LightingTest, VertexColoursStandInForTheMaterialDiffuse) {
-  D3DMATERIAL m;
-  m.diffuse = {0.0f, 0.0f, 1.0f, 1.0f};
-  m.ambient = {1, 1, 1, 1};
-  ASSERT_EQ(device_->SetMaterial(material_, m), kOk);
-  ASSERT_EQ(device_->SetLightState(D3DLIGHTSTATE_AMBIENT, 0x00202020u), kOk);
-  D3DLIGHT2 sun;
-  sun.type = D3DLIGHT_DIRECTIONAL;
-  sun.color = {0.5f, 0.5f, 0.5f, 1};
-  sun.direction = {0, 0, 1};
-  sun.flags = D3DLIGHT_ACTIVE;
-  ASSERT_EQ(device_->SetLight(0, sun), kOk);
+  SunBehindTheEye({0.0f, 0.0f, 1.0f, 1.0f}, {0.5f, 0.5f, 0.5f, 1});
   ASSERT_EQ(device_->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1), kOk);
   ASSERT_EQ(device_->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA), kOk);
   ASSERT_EQ(device_->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA), kOk);
