@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -250,6 +251,11 @@ bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& out, size_t maxB
 
 bool WriteFileAtomically(std::string_view path, const void* data, size_t size) {
   if (!data && size) return false;
+  // A write past the file-size limit would otherwise end the program with the
+  // temporary left behind; ignored, the write fails with EFBIG and is handled
+  // as a full disk is.
+  static const bool fileSizeSignalIgnored = signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+  (void)fileSizeSignalIgnored;
   std::string target = ResolveToString(path);
   // A linked file stays linked: the file it points at is the one replaced.
   struct stat linkSt;

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <strings.h>
 
+#include <cstdio>
 #include <string>
 
 #include "platform/ui/program_icon.h"
@@ -10,6 +11,10 @@
 namespace plat {
 
 namespace {
+
+// Icon pictures come at up to 512 pixels a side (1024 for a few); an icon
+// drawn at a few dozen pixels has no use for more.
+constexpr int kMaxIconSourceSide = 1024;
 
 std::string BaseName(std::string_view path) {
   const size_t slash = path.find_last_of("/\\");
@@ -41,7 +46,26 @@ bool LoadProgramIcon(std::string_view program, int size, std::vector<uint32_t>* 
   GtkIconTheme* theme = gtk_icon_theme_new();
   gtk_icon_theme_set_custom_theme(theme, "Adwaita");
   GtkIconInfo* info = gtk_icon_theme_lookup_by_gicon(theme, icon, size, GTK_ICON_LOOKUP_FORCE_SIZE);
-  GdkPixbuf* image = info ? gtk_icon_info_load_icon(info, nullptr) : nullptr;
+  GdkPixbuf* image = nullptr;
+  const char* file = info ? gtk_icon_info_get_filename(info) : nullptr;
+  if (file) {
+    // A desktop entry may name any picture file as its icon: its size is
+    // checked from the header, and the loader scales while it reads.
+    int width = 0, height = 0;
+    GdkPixbufFormat* format = gdk_pixbuf_get_file_info(file, &width, &height);
+    if (!format) {
+      std::fprintf(stderr, "icon %s: not a picture\n", file);
+    } else if (!gdk_pixbuf_format_is_scalable(format) &&
+               (width <= 0 || height <= 0 || width > kMaxIconSourceSide ||
+                height > kMaxIconSourceSide)) {
+      std::fprintf(stderr, "icon %s of %dx%d refused: more than %d pixels a side\n", file, width,
+                   height, kMaxIconSourceSide);
+    } else {
+      image = gdk_pixbuf_new_from_file_at_scale(file, size, size, FALSE, nullptr);
+    }
+  } else if (info) {
+    image = gtk_icon_info_load_icon(info, nullptr);  // built into the theme
+  }
   bool ok = false;
   if (image) {
     GdkPixbuf* scaled = gdk_pixbuf_get_width(image) == size && gdk_pixbuf_get_height(image) == size
