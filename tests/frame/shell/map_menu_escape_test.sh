@@ -3,7 +3,8 @@
 # tactical map, a right click on it shows the map's popup menu, Esc closes the
 # menu (and only the menu), and then one Esc ends the saver, as anywhere else.
 # Arguments: the program, the build's default data set, and "wm" to run a
-# small window manager on the display too.
+# small window manager (twm, with its fonts) on the display too, for a check
+# by hand.
 set -u
 program="$1"
 dataset="$2"
@@ -19,9 +20,11 @@ cd "$home/dist"
 exec xvfb-run -a -s "-screen 0 800x600x24" bash -c '
   unset SDL_VIDEODRIVER
   if [ "$2" = wm ]; then
-    command -v twm >/dev/null || { echo "no window manager here"; exit 4; }
-    twm >/dev/null 2>&1 &
+    # New windows placed at once, not by hand.
+    printf "RandomPlacement\nUsePPosition \"on\"\n" > "$HOME/twmrc"
+    twm -f "$HOME/twmrc" >/dev/null 2>&1 &
     sleep 1
+    kill -0 $! 2>/dev/null || { echo "no window manager could run here"; exit 4; }
   fi
   "$1" /s &
   pid=$!
