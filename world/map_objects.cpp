@@ -16,6 +16,7 @@
 #include "world/map_object.h"
 #include "world/map_object_geometry.h"
 #include "world/sky_dome.h"
+#include "world/terrain_engine.h"
 #include "world/verge_shading.h"
 #include "world/world_local.h"
 
@@ -50,6 +51,7 @@ struct TopVertex {
 StripSegment gStripScratch;
 FireWall gFireScratch;
 GroundVertex gGroundScratch[StripSegment::kVertexRoom];
+uint16_t gGroundIndexScratch[StripSegment::kIndexRoom];
 TopVertex gTopScratch[8];
 TopVertex gHedgeScratch[4 * StripSegment::kHedgeQuadRoom];
 
@@ -156,42 +158,73 @@ struct StripWindow {
 }  // namespace
 
 bool SceneWorld::StripsReach(int column, int row) const {
-  if (!nearVertices || !(cellSize > 0.0f)) return false;
   if (column < 0 || row < 0 || column >= gGridColumns || row >= gGridRows) return false;
-  // Segments are about a cell long: two cells in, both ends of the segments
-  // over a cell lie inside the window.
-  return StripWindow(*this).Holds(column, row, 2);
+  return stripCover.Covers(column, row);
 }
 
-int MapObject::DrawStrip(plat::Device3D* device) {
+bool MapObject::BuildDrawnStrip(StripSegment* out) const {
   const SceneWorld& w = gWorld;
   const MapObject* b = w.MapObjectById(next);
-  if (!b || !(w.cellSize > 0.0f)) return 0;
+  if (!b || !(w.cellSize > 0.0f)) return false;
   const float s = w.cellSize;
   const int cA = TruncCell(position.x, s), rA = TruncCell(-position.z, s);
   const int cB = TruncCell(b->position.x, s), rB = TruncCell(-b->position.z, s);
   const StripWindow window(w);
-  if (!window.Holds(cA, rA) || !window.Holds(cB, rB)) return 0;
+  if (!window.Holds(cA, rA) || !window.Holds(cB, rB)) return false;
   const NearVertex* ref = w.NearVertexAt(cA, rA);
-  if (!ref) return 0;
-  // Terrain pairs whole at every grid point, so the bands meet the ground's tiling.
+  if (!ref) return false;
+  // The ground patch takes the terrain's detail texture at the terrain's
+  // scale, lined up with its tiling: whole repeats start at the grid points
+  // whose column and z-cell are multiples of the period, and v grows with z.
   TerrainPairs r;
-  r.x = ref->x, r.z = ref->z;
-  r.u1 = 0.0f, r.v1 = 0.0f;
+  r.x = static_cast<float>(cA) * s, r.z = -static_cast<float>(rA) * s;
+  r.detailRepeats = gDetailScale > 0.0f ? gDetailScale : 0.25f;
+  const int period = std::max(1, static_cast<int>(std::lround(1.0f / r.detailRepeats)));
+  const auto phase = [period](int gridIndex) { return ((gridIndex % period) + period) % period; };
+  r.u1 = static_cast<float>(phase(cA)) / static_cast<float>(period);
+  r.v1 = static_cast<float>(phase(-rA)) / static_cast<float>(period);
   r.u2 = static_cast<float>(cA % 64) / 64.0f, r.v2 = static_cast<float>(rA % 64) / 64.0f;
 
   const MapObject* p = w.MapObjectById(prev);
   const MapObject* f = w.MapObjectById(b->next);
-  StripSegment& g = gStripScratch;
   // Ground patch corners come from the near window, and only from inside it.
-  static const GridCornerLookup corner = [](int column, int row, StripVertex* out) {
-    return NearWindowCorner(gWorld, column, row, out);
+  static const GridCornerLookup corner = [](int column, int row, StripVertex* v) {
+    return NearWindowCorner(gWorld, column, row, v);
   };
   const MapObject* g2 = f ? w.MapObjectById(f->next) : nullptr;
-  if (!BuildStripSegment(p ? &p->position : nullptr, position, b->position,
-                         f ? &f->position : nullptr, s, r, &g, &corner,
-                         g2 ? &g2->position : nullptr))
-    return 0;
+  return BuildStripSegment(p ? &p->position : nullptr, position, b->position,
+                           f ? &f->position : nullptr, s, r, out, &corner,
+                           g2 ? &g2->position : nullptr);
+}
+
+void SceneWorld::PlanStripCover() {
+  stripCover.Reset(nearOriginCol, nearOriginRow, nearVertices ? nearCols : 0, nearRows, cellSize);
+  if (!nearVertices) return;
+  // The rectangle the map-object pass gathers from, as it will be this frame.
+  ComputeVisibleCells();
+  static std::vector<MapObject*> gathered = [] {
+    std::vector<MapObject*> v;
+    v.reserve(kVisibleCapacity);
+    return v;
+  }();
+  GatherMapObjects(&gathered);
+  StripSegment& g = gStripScratch;
+  for (const MapObject* o : gathered) {
+    if (o->kind < kMapObjectRoadAlias || o->kind > kMapObjectRail) continue;  // no strip
+    if (!o->BuildDrawnStrip(&g)) continue;
+    for (int i = 0; i + 2 < g.indexCount; i += 3) {
+      const StripVertex& a = g.vertices[g.indices[i]];
+      const StripVertex& b = g.vertices[g.indices[i + 1]];
+      const StripVertex& c = g.vertices[g.indices[i + 2]];
+      stripCover.AddTriangle(a.x, a.z, b.x, b.z, c.x, c.z);
+    }
+  }
+}
+
+int MapObject::DrawStrip(plat::Device3D* device) {
+  StripSegment& g = gStripScratch;
+  if (!BuildDrawnStrip(&g)) return 0;
+  const SceneWorld& w = gWorld;
 
   plat::Device3D& d = *device;
   const VergeShading shading(d);
@@ -206,12 +239,38 @@ int MapObject::DrawStrip(plat::Device3D* device) {
     HazeLikeTheGround(v.x, v.y, v.z, &o.colour, &o.haze);
   }
   d.SetRenderState(plat::D3DRENDERSTATE_ALPHABLENDENABLE, 0);
-  d.SetTexture(0, gTerrainDetailTextures[0] ? *gTerrainDetailTextures[0] : nullptr);
   d.SetTexture(1, w.groundTexture ? *w.groundTexture : nullptr);
   d.SetTextureStageState(1, plat::D3DTSS_COLOROP, plat::D3DTOP_MODULATE);
-  d.DrawIndexedPrimitive(plat::D3DPT_TRIANGLELIST, kStripVertexFormat, gGroundScratch,
-                         static_cast<uint32_t>(g.vertexCount), g.indices + 6,
-                         static_cast<uint32_t>(g.indexCount - 6));
+  // Each triangle with the detail texture of the terrain class of the cell
+  // it lies in, one draw per class present.
+  int classOf[StripSegment::kIndexRoom / 3];
+  uint32_t classesPresent = 0;
+  for (int i = 6; i + 2 < g.indexCount; i += 3) {
+    const StripVertex& a = g.vertices[g.indices[i]];
+    const StripVertex& b = g.vertices[g.indices[i + 1]];
+    const StripVertex& c = g.vertices[g.indices[i + 2]];
+    const float x = (a.x + b.x + c.x) / 3.0f, z = (a.z + b.z + c.z) / 3.0f;
+    const uint32_t* word =
+        w.GridWord(static_cast<int>(std::floor(std::clamp(x / w.cellSize, -1.0e8f, 1.0e8f))),
+                   static_cast<int>(std::floor(std::clamp(-z / w.cellSize, -1.0e8f, 1.0e8f))));
+    int terrainClass = word ? static_cast<int>((*word & kCellClassMask) >> kCellClassShift) : 0;
+    if (terrainClass >= kTerrainDetailTextureCount / 6) terrainClass = 0;  // no texture of its own
+    classOf[i / 3] = terrainClass;
+    classesPresent |= 1u << terrainClass;
+  }
+  for (int terrainClass = 0; terrainClass < kTerrainDetailTextureCount / 6; ++terrainClass) {
+    if (!(classesPresent & (1u << terrainClass))) continue;
+    int count = 0;
+    for (int i = 6; i + 2 < g.indexCount; i += 3) {
+      if (classOf[i / 3] != terrainClass) continue;
+      for (int k = 0; k < 3; ++k) gGroundIndexScratch[count++] = g.indices[i + k];
+    }
+    plat::Surface** texture = gTerrainDetailTextures[6 * terrainClass];
+    d.SetTexture(0, texture ? *texture : nullptr);
+    d.DrawIndexedPrimitive(plat::D3DPT_TRIANGLELIST, kStripVertexFormat, gGroundScratch,
+                           static_cast<uint32_t>(g.vertexCount), gGroundIndexScratch,
+                           static_cast<uint32_t>(count));
+  }
   d.SetTextureStageState(1, plat::D3DTSS_COLOROP, plat::D3DTOP_DISABLE);
   d.SetTexture(1, nullptr);
   d.SetRenderState(plat::D3DRENDERSTATE_ALPHABLENDENABLE, 1);
@@ -267,8 +326,8 @@ void MapObject::MarkStripCells() {
   const MapObject* q = w.MapObjectById(next);
   const MapObject* s = q ? w.MapObjectById(q->next) : nullptr;
   if (!r || !q || !s) return;
-  const Offset2 lo = StripLeftOffset(&r->position, position, &q->position);
-  const Offset2 lq = StripLeftOffset(&position, q->position, &s->position);
+  const Offset2 lo = StripLeftOffset(&r->position, position, &q->position, StripEnd::kLeaving);
+  const Offset2 lq = StripLeftOffset(&position, q->position, &s->position, StripEnd::kArriving);
   const float olx = position.x + lo.x, olz = position.z + lo.z;
   const float qlx = q->position.x + lq.x, qlz = q->position.z + lq.z;
   w.MarkRoadCells(olx, olz, qlx, qlz);
