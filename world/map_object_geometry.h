@@ -30,8 +30,8 @@ struct HedgeVertex {
 // extrapolate from it so the side bands and the ground patch line up with the
 // ground around them. Pair 1 is the terrain's detail texture, repeated
 // detailRepeats times per cell with v growing with z, as the terrain tiles
-// it; pair 2 the ground picture, once per 64 cells with v growing with the
-// grid row.
+// it (the ground pass draws it over the terrain's lit tile); pair 2 the
+// ground picture, once per 64 cells with v growing with the grid row.
 struct TerrainPairs {
   float x = 0, z = 0;
   float u1 = 0, v1 = 0, u2 = 0, v2 = 0;

@@ -17,6 +17,7 @@
 #include "world/map_object_geometry.h"
 #include "world/sky_dome.h"
 #include "world/terrain_engine.h"
+#include "world/terrain_tiles.h"
 #include "world/verge_shading.h"
 #include "world/world_local.h"
 
@@ -50,7 +51,7 @@ struct TopVertex {
 // Per-frame scratch: one segment or wall at a time, never allocated.
 StripSegment gStripScratch;
 FireWall gFireScratch;
-GroundVertex gGroundScratch[StripSegment::kVertexRoom];
+GroundVertex gGroundScratch[StripSegment::kIndexRoom];  // three for each ground triangle
 uint16_t gGroundIndexScratch[StripSegment::kIndexRoom];
 TopVertex gTopScratch[8];
 TopVertex gHedgeScratch[4 * StripSegment::kHedgeQuadRoom];
@@ -65,6 +66,89 @@ void BindHandle(const std::unique_ptr<MaterialHandle>& m) {
 }
 
 int TruncCell(float v, float s) { return static_cast<int>(std::clamp(v / s, -1.0e9f, 1.0e9f)); }
+
+// One triangle of the ground pass with the textures of the place it lies
+// on: the lit tile (at its level) and the terrain class of its cell.
+struct GroundTriangle {
+  int first;  // its first index in the segment's list
+  int column, zCell;
+  plat::Surface* lit;
+  int litLevel;
+  int terrainClass;
+};
+GroundTriangle gGroundTriangles[StripSegment::kIndexRoom / 3];
+
+int FloorCell(float v, float s) { return static_cast<int>(std::floor(std::clamp(v / s, -1.0e8f, 1.0e8f))); }
+
+// Pass 1: the ground under the side bands and the patch beside the strip,
+// drawn as the terrain draws the cells it lies in, so it cannot show as a
+// band of its own: the lit tile of the place on stage 0 at the terrain's
+// texel scale, the detail texture of the cell's class on stage 1 once per
+// detail period, and the darkening and haze the ground has there. One draw
+// per lit tile and class.
+void DrawStripGround(plat::Device3D& d, const SceneWorld& w, const StripSegment& g) {
+  const float s = w.cellSize;
+  const LitTileCache* tiles = gTerrain ? gTerrain->litTiles : nullptr;
+  int count = 0;
+  for (int i = 6; i + 2 < g.indexCount; i += 3) {
+    const StripVertex& a = g.vertices[g.indices[i]];
+    const StripVertex& b = g.vertices[g.indices[i + 1]];
+    const StripVertex& c = g.vertices[g.indices[i + 2]];
+    const float x = (a.x + b.x + c.x) / 3.0f, z = (a.z + b.z + c.z) / 3.0f;
+    GroundTriangle& t = gGroundTriangles[count++];
+    t.first = i;
+    t.column = FloorCell(x, s), t.zCell = FloorCell(z, s);
+    const uint32_t* word = w.GridWord(t.column, FloorCell(-z, s));
+    t.terrainClass = word ? static_cast<int>((*word & kCellClassMask) >> kCellClassShift) : 0;
+    if (t.terrainClass >= kTerrainDetailTextureCount / 6) t.terrainClass = 0;  // no texture of its own
+    t.litLevel = 0;
+    t.lit = tiles ? tiles->FindTexture(&t.litLevel, t.column, t.zCell) : nullptr;
+    t.litLevel = std::clamp(t.litLevel, 0, 24);
+  }
+  d.SetRenderState(plat::D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+  d.SetTextureStageState(0, plat::D3DTSS_ADDRESSU, plat::D3DTADDRESS_CLAMP);
+  d.SetTextureStageState(0, plat::D3DTSS_ADDRESSV, plat::D3DTADDRESS_CLAMP);
+  d.SetTextureStageState(1, plat::D3DTSS_COLOROP, plat::D3DTOP_MODULATE);
+  bool drawn[StripSegment::kIndexRoom / 3] = {};
+  for (int k = 0; k < count; ++k) {
+    if (drawn[k]) continue;
+    const GroundTriangle& key = gGroundTriangles[k];
+    int vertices = 0;
+    for (int m = k; m < count; ++m) {
+      const GroundTriangle& t = gGroundTriangles[m];
+      if (drawn[m] || t.lit != key.lit || t.litLevel != key.litLevel ||
+          t.terrainClass != key.terrainClass)
+        continue;
+      drawn[m] = true;
+      // The lit tile's texel origin, as the terrain's blocks take it.
+      const int tile = 64 << t.litLevel;
+      const float originX = static_cast<float>(t.column & -tile);
+      const float originZ = static_cast<float>(t.zCell & -tile);
+      const float texel = 1.0f / static_cast<float>(tile);
+      for (int n = 0; n < 3; ++n) {
+        const StripVertex& v = g.vertices[g.indices[t.first + n]];
+        GroundVertex& o = gGroundScratch[vertices];
+        o = {v.x, v.y, v.z, 0xFFFFFFFFu, 0,
+             (v.x / s - originX) * texel + 0.000078f,
+             (static_cast<float>(tile) - (v.z / s - originZ)) * texel + 0.0078f, v.u1, v.v1};
+        HazeLikeTheGround(v.x, v.y, v.z, &o.colour, &o.haze);
+        gGroundIndexScratch[vertices] = static_cast<uint16_t>(vertices);
+        ++vertices;
+      }
+    }
+    plat::Surface** detail = gTerrainDetailTextures[6 * key.terrainClass];
+    d.SetTexture(0, key.lit);
+    d.SetTexture(1, detail ? *detail : nullptr);
+    d.DrawIndexedPrimitive(plat::D3DPT_TRIANGLELIST, kStripVertexFormat, gGroundScratch,
+                           static_cast<uint32_t>(vertices), gGroundIndexScratch,
+                           static_cast<uint32_t>(vertices));
+  }
+  d.SetTextureStageState(1, plat::D3DTSS_COLOROP, plat::D3DTOP_DISABLE);
+  d.SetTexture(1, nullptr);
+  d.SetTextureStageState(0, plat::D3DTSS_ADDRESSU, plat::D3DTADDRESS_WRAP);
+  d.SetTextureStageState(0, plat::D3DTSS_ADDRESSV, plat::D3DTADDRESS_WRAP);
+  d.SetRenderState(plat::D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+}
 
 }  // namespace
 
@@ -231,49 +315,7 @@ int MapObject::DrawStrip(plat::Device3D* device) {
   uint32_t specularWas = 0;
   d.GetRenderState(plat::D3DRENDERSTATE_SPECULARENABLE, &specularWas);
   d.SetRenderState(plat::D3DRENDERSTATE_SPECULARENABLE, 1);  // the haze colour adds on
-  // Pass 1: the ground under the side bands, terrain textures, no blending.
-  for (int i = 0; i < g.vertexCount; ++i) {
-    const StripVertex& v = g.vertices[i];
-    GroundVertex& o = gGroundScratch[i];
-    o = {v.x, v.y, v.z, shading.Lit(v.nx, v.ny, v.nz, v.colour), 0, v.u1, v.v1, v.u2, v.v2};
-    HazeLikeTheGround(v.x, v.y, v.z, &o.colour, &o.haze);
-  }
-  d.SetRenderState(plat::D3DRENDERSTATE_ALPHABLENDENABLE, 0);
-  d.SetTexture(1, w.groundTexture ? *w.groundTexture : nullptr);
-  d.SetTextureStageState(1, plat::D3DTSS_COLOROP, plat::D3DTOP_MODULATE);
-  // Each triangle with the detail texture of the terrain class of the cell
-  // it lies in, one draw per class present.
-  int classOf[StripSegment::kIndexRoom / 3];
-  uint32_t classesPresent = 0;
-  for (int i = 6; i + 2 < g.indexCount; i += 3) {
-    const StripVertex& a = g.vertices[g.indices[i]];
-    const StripVertex& b = g.vertices[g.indices[i + 1]];
-    const StripVertex& c = g.vertices[g.indices[i + 2]];
-    const float x = (a.x + b.x + c.x) / 3.0f, z = (a.z + b.z + c.z) / 3.0f;
-    const uint32_t* word =
-        w.GridWord(static_cast<int>(std::floor(std::clamp(x / w.cellSize, -1.0e8f, 1.0e8f))),
-                   static_cast<int>(std::floor(std::clamp(-z / w.cellSize, -1.0e8f, 1.0e8f))));
-    int terrainClass = word ? static_cast<int>((*word & kCellClassMask) >> kCellClassShift) : 0;
-    if (terrainClass >= kTerrainDetailTextureCount / 6) terrainClass = 0;  // no texture of its own
-    classOf[i / 3] = terrainClass;
-    classesPresent |= 1u << terrainClass;
-  }
-  for (int terrainClass = 0; terrainClass < kTerrainDetailTextureCount / 6; ++terrainClass) {
-    if (!(classesPresent & (1u << terrainClass))) continue;
-    int count = 0;
-    for (int i = 6; i + 2 < g.indexCount; i += 3) {
-      if (classOf[i / 3] != terrainClass) continue;
-      for (int k = 0; k < 3; ++k) gGroundIndexScratch[count++] = g.indices[i + k];
-    }
-    plat::Surface** texture = gTerrainDetailTextures[6 * terrainClass];
-    d.SetTexture(0, texture ? *texture : nullptr);
-    d.DrawIndexedPrimitive(plat::D3DPT_TRIANGLELIST, kStripVertexFormat, gGroundScratch,
-                           static_cast<uint32_t>(g.vertexCount), gGroundIndexScratch,
-                           static_cast<uint32_t>(count));
-  }
-  d.SetTextureStageState(1, plat::D3DTSS_COLOROP, plat::D3DTOP_DISABLE);
-  d.SetTexture(1, nullptr);
-  d.SetRenderState(plat::D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+  DrawStripGround(d, w, g);
 
   // Pass 2: the strip, opaque between the half offsets, fading to the edges.
   d.SetTextureStageState(0, plat::D3DTSS_ALPHAOP, plat::D3DTOP_MODULATE);
