@@ -96,13 +96,15 @@ void StripCoverPlanPerFrame(benchmark::State& state) {
       *v = {};
       v->x = static_cast<float>(c) * 40.0f, v->z = -static_cast<float>(r) * 40.0f, v->ny = 1.0f;
     }
+  // Every cell of the window asked once, as if all were road cells.
   int covered = 0;
   for (auto _ : state) {
     gWorld.PlanStripCover();
-    benchmark::DoNotOptimize(gWorld.stripCover);
+    covered = 0;
+    for (int c = 0; c < 120; ++c)
+      for (int r = 0; r < 120; ++r) covered += gWorld.StripsReach(c, r);
+    benchmark::DoNotOptimize(covered);
   }
-  for (int c = 0; c < 120; ++c)
-    for (int r = 0; r < 120; ++r) covered += gWorld.StripsReach(c, r);
   state.counters["cells covered"] = static_cast<double>(covered);
   gWorld.FreeNearWindow();
   gWorld.FreeGrids();
