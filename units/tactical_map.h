@@ -173,9 +173,10 @@ class TacticalMap {
   void CopyMapIntoWindow();
   void DrawGridLabels();
   void DrawCameraMarker(const plat::LockedRect& locked, int32_t bits, int32_t pitch);
-  void DrawSymbol(int set, int frame, int32_t cx, int32_t cy, const plat::LockedRect& locked,
-                  int32_t pitch);
-  void DrawGroupSymbols(const plat::LockedRect& locked, int32_t bits, int32_t pitch);
+  // A symbol frame centred on a window pixel, colour-keyed by its first
+  // pixel and converted into the window's pixel format (16 or 32 bits).
+  void DrawSymbol(int set, int frame, int32_t cx, int32_t cy, const plat::LockedRect& locked);
+  void DrawGroupSymbols(const plat::LockedRect& locked);
   void TurnSelectedGroup();
   void DrawHoverLabel();
   // Mouse editing (step 2 of UpdateEditAndChase).
