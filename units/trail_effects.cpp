@@ -39,11 +39,19 @@ Vector3 CentreOf(const TrailVertex* s) {
           (s[0].z + s[1].z + s[2].z + s[3].z) * 0.25f};
 }
 
-// 0 within kEyeFadeNear of the eye, 1 from kEyeFadeFar on.
-float EyeFade(const Vector3& p, const Vector3& eye) {
-  const float d = VectorLength(Minus(p, eye));
-  const float f = (d - kEyeFadeNear) / (kEyeFadeFar - kEyeFadeNear);
-  return f > 0.0f ? std::min(f, 1.0f) : 0.0f;  // a point that is no number stays unseen
+float Ramp(float v, float from, float to) {
+  const float f = (v - from) / (to - from);
+  return f > 0.0f ? std::min(f, 1.0f) : 0.0f;  // a value that is no number stays unseen
+}
+
+// How much of a section shows to the eye: by its distance, and by its
+// distance in its own half widths.
+float EyeFade(const TrailVertex* s, const Vector3& eye) {
+  const Vector3 centre = CentreOf(s);
+  const float d = VectorLength(Minus(centre, eye));
+  const float halfWidth = std::sqrt(SquaredLength(Minus({s[0].x, s[0].y, s[0].z}, centre)));
+  return std::min(Ramp(d, kEyeFadeNear, kEyeFadeFar),
+                  Ramp(d, kEyeFadeNearWidths * halfWidth, kEyeFadeFarWidths * halfWidth));
 }
 
 uint32_t LerpByte(uint32_t a, uint32_t b, int shift, float t) {
@@ -255,7 +263,7 @@ int TrailEmitter::Draw(plat::Device3D* device, uint32_t now) {
   int drawnCount = sectionCount;
   if (gTrails && gCamera) {
     const size_t room = gTrails->seenVertices.size() / kVerticesPerSection;
-    drawnCount = SectionsAsSeen(gCamera->position, gTrails->seenVertices.data(),
+    drawnCount = SectionsAsSeen(gCamera->eye, gTrails->seenVertices.data(),
                                 static_cast<int>(room));
     drawn = gTrails->seenVertices.data();
   }
@@ -282,7 +290,7 @@ int TrailEmitter::SectionsAsSeen(const Vector3& eye, TrailVertex* out, int room)
   for (int k = 0; k < sectionCount && n < room; ++k) {
     const TrailVertex* a = Section(k);
     const Vector3 ca = CentreOf(a);
-    PutSection(a, EyeFade(ca, eye), out + static_cast<size_t>(n++) * kVerticesPerSection);
+    PutSection(a, EyeFade(a, eye), out + static_cast<size_t>(n++) * kVerticesPerSection);
     if (k + 1 == sectionCount) break;
     // The part of the piece to the next section that lies in the fade zone:
     // |ca + t d - eye| < kEyeFadeFar for t in (t0, t1).
@@ -307,7 +315,7 @@ int TrailEmitter::SectionsAsSeen(const Vector3& eye, TrailVertex* out, int room)
       if (n + 1 + (sectionCount - k - 1) > room) break;
       TrailVertex between[kVerticesPerSection];
       LerpSection(a, b, t, between);
-      PutSection(between, EyeFade(CentreOf(between), eye),
+      PutSection(between, EyeFade(between, eye),
                  out + static_cast<size_t>(n++) * kVerticesPerSection);
     }
   }

@@ -64,8 +64,11 @@ class TrailEmitter {
 // from kEyeFadeFar on: the camera often flies in the wake, where a ribbon
 // passing beside the eye would spread across the picture. Inside that
 // zone a piece is drawn in steps of at most kEyeFadeStep, using at most
-// kEyeFadeExtraSections extra sections a trail.
+// kEyeFadeExtraSections extra sections a trail. A section grown wide with
+// age fades the same way by its size as seen: gone nearer than
+// kEyeFadeNearWidths of its half widths, whole from kEyeFadeFarWidths on.
 constexpr float kEyeFadeNear = 15.0f, kEyeFadeFar = 90.0f, kEyeFadeStep = 15.0f;
+constexpr float kEyeFadeNearWidths = 3.0f, kEyeFadeFarWidths = 10.0f;
 constexpr int kEyeFadeExtraSections = 64;
 
 class TrailEffects {

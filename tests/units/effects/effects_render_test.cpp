@@ -73,7 +73,7 @@ class EffectsRenderTest : public ::testing::Test {
   // toward +z, and reads the back buffer.
   Pixels Frame(const std::function<void(plat::Device3D&)>& draw, Vector3 eye = {0, 0, -40}) {
     plat::Device3D& d = *device_;
-    gCamera->position = eye;
+    gCamera->position = gCamera->eye = eye;
     d.SetTransform(plat::D3DTRANSFORMSTATE_VIEW,
                    MakeViewMatrix(eye, {eye.x, eye.y, eye.z + 10}, {0, 1, 0}, 0.0f));
     d.SetTransform(plat::D3DTRANSFORMSTATE_PROJECTION, MakePerspective(0.5f, 5000.0f, 1.2f));
