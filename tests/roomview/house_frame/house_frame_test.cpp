@@ -24,8 +24,7 @@
 #include "roomview/program_launcher.h"
 #include "roomview/room_map_files.h"
 #include "roomview/room_viewer.h"
-#include "tests/world/data_set_folder.h"
-#include "tests/world/offscreen_framework.h"
+#include "tests/world/test_scene.h"
 #include "units/tactical_map.h"
 #include "world/camera.h"
 #include "world/frame_road.h"
@@ -65,14 +64,7 @@ class HouseFrameTest : public ::testing::Test {
     gLastHouseNumber = 0;
     gFreeFlight = 1;
     gInput = InputState();
-    gWorld.Release();
-    gWorld.FreeGrids();
-    gCamera.reset();
-    gSettings = nullptr;
-    settings_.reset();
-    gFramework = nullptr;
-    screen_.Close();
-    data_.Remove();
+    scene_.End();
   }
 
   // The house stands where the tools put it: 3 units left of its start
@@ -116,9 +108,10 @@ class HouseFrameTest : public ::testing::Test {
     *y = static_cast<int>(kHeight / 2.0f - up * kWidth / u);
   }
 
-  DataSetFolder data_;
-  OffscreenFramework screen_;
-  std::unique_ptr<SettingsStore> settings_;
+  TestScene scene_;
+  DataSetFolder& data_ = scene_.data;
+  OffscreenFramework& screen_ = scene_.screen;
+  std::unique_ptr<SettingsStore>& settings_ = scene_.settings;
   Vector3 house_{};
 };
 
