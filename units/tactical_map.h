@@ -181,6 +181,8 @@ class TacticalMap {
   void DrawHoverLabel();
   // Mouse editing (step 2 of UpdateEditAndChase).
   void HandleLeftClick();
+  // Whether a screen point lies on the map's window.
+  bool OnWindow(int32_t x, int32_t y) const;
   void DragMap();
   void UpdateHover();
   void PlaceGroupAt(float x, float z);
