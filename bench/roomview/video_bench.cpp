@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -94,18 +95,19 @@ const std::string& LongSoundClip() {
 }
 
 // What the window thread pays to open the file.
+// The long-sound file opened, or null with the benchmark skipped.
+std::unique_ptr<plat::VideoFile> OpenLongSound(benchmark::State& state) {
+  std::string why;
+  auto v = LongSoundClip().empty() ? nullptr : plat::VideoFile::Open(LongSoundClip(), &why);
+  if (!v || !v->HasAudio()) state.SkipWithError(("no sound file: " + why).c_str());
+  return v && v->HasAudio() ? std::move(v) : nullptr;
+}
+
 void BM_OpenLongSound(benchmark::State& state) {
-  if (LongSoundClip().empty()) {
-    state.SkipWithError("the ffmpeg program could not make the file");
-    return;
-  }
+  LongSoundClip();  // made before the clock runs
   for (auto _ : state) {
-    std::string why;
-    auto v = plat::VideoFile::Open(LongSoundClip(), &why);
-    if (!v || !v->HasAudio()) {
-      state.SkipWithError("no sound");
-      return;
-    }
+    auto v = OpenLongSound(state);
+    if (!v) return;
     state.PauseTiming();
     v.reset();  // stops the sound thread
     state.ResumeTiming();
@@ -114,17 +116,10 @@ void BM_OpenLongSound(benchmark::State& state) {
 
 // The whole track decoded, on the file's own thread.
 void BM_DecodeLongSound(benchmark::State& state) {
-  if (LongSoundClip().empty()) {
-    state.SkipWithError("the ffmpeg program could not make the file");
-    return;
-  }
+  LongSoundClip();
   for (auto _ : state) {
-    std::string why;
-    auto v = plat::VideoFile::Open(LongSoundClip(), &why);
-    if (!v || !v->HasAudio()) {
-      state.SkipWithError("no sound");
-      return;
-    }
+    auto v = OpenLongSound(state);
+    if (!v) return;
     v->WaitForAudio();
     state.counters["pcm_mb"] =
         static_cast<double>(v->Audio().length * v->Audio().format.blockAlign) / (1 << 20);

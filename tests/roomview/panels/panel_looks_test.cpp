@@ -47,21 +47,9 @@ class PanelLooksTest : public DemoHouseScene {
   // One house frame with the eye at (kEyeX, 1.2, kEyeZ) looking along +z,
   // under the light the map-object pass gives a house.
   void Frame(uint32_t ms = 20) {
-    plat::Device3D& d = *off_.Device();
-    gFrameTimer.deltaMs = ms;
     gFrameTimer.now += ms;
-    const Vector3 eye{kEyeX, 1.2f, kEyeZ};
-    gCamera->eye = gCamera->position = eye;
     gCamera->yaw = gCamera->pitch = 0.0f;
-    ASSERT_EQ(d.BeginScene(), plat::kOk);
-    d.Clear(0, nullptr, plat::D3DCLEAR_TARGET | plat::D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f);
-    d.SetTransform(plat::D3DTRANSFORMSTATE_VIEW, MakeViewMatrix(eye, {kEyeX, 1.2f, kEyeZ + 1}, {0, 1, 0}, 0));
-    d.SetRenderState(plat::D3DRENDERSTATE_ZENABLE, 1);
-    d.SetRenderState(plat::D3DRENDERSTATE_FOGENABLE, 0);
-    d.SetLightState(plat::D3DLIGHTSTATE_AMBIENT, 0x6E6E6E6E);
-    d.SetLightState(plat::D3DLIGHTSTATE_MATERIAL, gSharedMaterialHandle);
-    gRoomViewer.RenderHouse(&d, 0, 0, 0);
-    ASSERT_EQ(d.EndScene(), plat::kOk);
+    DrawHouseFrame({kEyeX, 1.2f, kEyeZ}, {kEyeX, 1.2f, kEyeZ + 1}, 0x6E6E6E6E, ms);
   }
 
   Rgb Pixel(int x, int y) {
