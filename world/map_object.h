@@ -80,6 +80,10 @@ int ModelWordForKind(int kind);
 
 // The room viewer's house drawn at a point; null while the viewer has none.
 extern void (*gRenderHouse)(plat::Device3D* device, float x, float y, float z);
+// 1 when the last map-object pass drew a house (or the house chooser in its
+// place): its panels and the room viewer's mouse step then take the clicks
+// that are not on the tactical map's window.
+extern int gHouseOnScreen;
 
 class DecorationItem {
  public:

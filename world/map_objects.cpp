@@ -24,6 +24,7 @@
 using namespace world_pool;
 
 void (*gRenderHouse)(plat::Device3D* device, float x, float y, float z) = nullptr;
+int gHouseOnScreen = 0;
 
 namespace {
 
@@ -213,7 +214,10 @@ int MapObject::Draw(plat::Device3D* device) {
     gLights[0].SetLight(gLightDesc);
     gLights[2].SetLight(gLightDesc);
     d.SetLightState(plat::D3DLIGHTSTATE_AMBIENT, 0x6E6E6E6E);
-    if (gRenderHouse) gRenderHouse(device, position.x, position.y + 9.0f, position.z);
+    if (gRenderHouse) {
+      gRenderHouse(device, position.x, position.y + 9.0f, position.z);
+      gHouseOnScreen = 1;
+    }
     gLightDesc.color.r = kept.r, gLightDesc.color.g = kept.g, gLightDesc.color.b = kept.b;
     gLightDesc.flags = 0;
     gLights[0].SetLight(gLightDesc);
@@ -429,6 +433,7 @@ int SceneWorld::GatherMapObjects(std::vector<MapObject*>* out) const {
 }
 
 int SceneWorld::DrawMapObjects(plat::Device3D* device) {
+  gHouseOnScreen = 0;  // until a house of this pass draws
   if (!device) return 0;
   static std::vector<MapObject*> gathered = [] {
     std::vector<MapObject*> v;
