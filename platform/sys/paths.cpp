@@ -181,6 +181,21 @@ FILE* OpenFile(std::string_view path, const char* mode) {
   return file;
 }
 
+int OpenRegularFile(std::string_view path) {
+  const std::string resolved = ResolveToString(path);
+  // Non-blocking, so that a FIFO with no writer opens at once to be refused.
+  const int fd = open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 bool FileExists(std::string_view path) {
   struct stat st;
   return stat(ResolveToString(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);

@@ -23,6 +23,10 @@ bool SetCurrentFolder(std::string_view path);
 
 // fopen through the resolver.
 FILE* OpenFile(std::string_view path, const char* mode);
+// A read-only descriptor (close-on-exec) of a regular file through the
+// resolver, or -1 with errno set. Anything else is refused without waiting:
+// opening a FIFO or a device can block, or never end.
+int OpenRegularFile(std::string_view path);
 bool FileExists(std::string_view path);
 bool FolderExists(std::string_view path);
 bool CreateFolder(std::string_view path);   // one level; true when it exists afterwards

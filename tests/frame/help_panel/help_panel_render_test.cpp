@@ -121,7 +121,9 @@ TEST_F(HelpPanelRenderTest, ThePanelShowsWhiteKeyLinesOnItsBackground) {
           if (!background(x, y)) rightmost = std::max(rightmost, x);
       SCOPED_TRACE(kHelpTexts[line]);
       EXPECT_LT(rightmost, kHelpTextureSize - kHelpTextRoom / 2) << "the line runs to the edge";
-      if (kHelpTexts[line][0] != '\0') EXPECT_GT(rightmost, kHelpTextLeft) << "text drawn";
+      if (kHelpTexts[line][0] != '\0') {
+        EXPECT_GT(rightmost, kHelpTextLeft) << "text drawn";
+      }
     }
     text.Unlock();
   }
