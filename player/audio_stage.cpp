@@ -220,9 +220,15 @@ bool OutputStage::PollWait() {
 }
 
 void OutputStage::Idle() {
-  // In short steps, so that destruction is never held up by a long setting.
-  for (int32_t left = preBufferMs; left > 0 && !exiting; left -= 10)
-    std::this_thread::sleep_for(std::chrono::milliseconds(left < 10 ? left : 10));
+  // On the wake semaphore, which destruction signals: a long setting never
+  // holds it up.
+  using Clock = std::chrono::steady_clock;
+  const auto end = Clock::now() + std::chrono::milliseconds(preBufferMs);
+  while (!exiting) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
+    if (left.count() <= 0) break;
+    wakeSemaphore->WaitFor(static_cast<int32_t>(left.count()));
+  }
 }
 
 void OutputStage::ReportBufferLevels() {

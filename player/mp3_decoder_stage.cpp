@@ -147,9 +147,23 @@ int32_t Mp3DecoderStage::ReadFrameBytes(uint32_t n, bool, uint8_t** out, bool wa
   for (;;) {
     int32_t rc = inputBuffer->ReserveRead(out, n);
     if (rc != kError_NoDataAvailable || !waitForData) return rc;
-    if (inputStage) inputStage->SignalWake();
-    if (WaitForWake()) return kError_Interrupt;
+    if (WaitForInput(n)) return kError_Interrupt;
   }
+}
+
+bool Mp3DecoderStage::WaitForInput(uint32_t n) {
+  inputBuffer->WakeOnNextWrite(wakeSemaphore.get());
+  if (inputStage) inputStage->SignalWake();
+  // Looked at again after registering: a commit in between has woken nobody.
+  const bool ready = inputBuffer->held() >= n || inputBuffer->IsEndOfStream();
+  const bool leaving = ready ? exiting.load() : WaitForWake();
+  inputBuffer->WakeOnNextWrite(nullptr);
+  return leaving;
+}
+
+void Mp3DecoderStage::WakeReaderIfRoom() {
+  if (inputStage && inputBuffer && inputBuffer->held() <= inputBuffer->ringSize() / 2)
+    inputStage->SignalWake();
 }
 
 void Mp3DecoderStage::FinishFrameRead(uint32_t consume) {
@@ -498,8 +512,7 @@ void Mp3DecoderStage::RunDecoder() {
     if (rc == kError_NoDataAvailable) {
       // The reservation goes back first: a flush waits for it to close.
       eventBuffer->EndWrite(0);
-      if (inputStage) inputStage->SignalWake();
-      if (WaitForWake()) return;
+      if (WaitForInput(readSize)) return;
       continue;
     }
     if (rc == kError_StreamEnded) {
@@ -542,7 +555,7 @@ void Mp3DecoderStage::RunDecoder() {
       continue;
     }
     FinishFrameRead(result.bytesConsumed < readSize ? result.bytesConsumed : readSize);
-    if (inputStage) inputStage->SignalWake();
+    WakeReaderIfRoom();
     uint32_t pcm = result.pcmBytes > static_cast<uint32_t>(blockBytes)
                        ? static_cast<uint32_t>(blockBytes) : result.pcmBytes;
     rc = eventBuffer->EndWrite(pcm);

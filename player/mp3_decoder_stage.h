@@ -93,6 +93,13 @@ class Mp3DecoderStage : public DecoderStage {
   // With waitForData clear, kError_NoDataAvailable comes back instead of a
   // wait (the frame loop must not wait holding its block reservation).
   int32_t ReadFrameBytes(uint32_t n, bool allowBuffering, uint8_t** out, bool waitForData = true);
+  // Asks the reader for more and sleeps until the input holds n bytes or
+  // ends (the reader's next commit wakes us), or another wake comes; true
+  // when the stage is leaving.
+  bool WaitForInput(uint32_t n);
+  // Wakes the reader once the input has room for a good read, not for every
+  // frame taken: a reader woken with no room goes back to sleep for nothing.
+  void WakeReaderIfRoom();
   // Gives back what ReadFrameBytes handed out, consuming `consume` bytes.
   void FinishFrameRead(uint32_t consume);
   int32_t GetHeadInfo();

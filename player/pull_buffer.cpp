@@ -79,6 +79,7 @@ int32_t PullBuffer::EndWrite(uint32_t k) {
   writeTotal_ += k;
   pendingWrite_ = 0;
   writeOpen_ = false;
+  if (k > 0) WakeReaderLocked();
   return kError_Success;
 }
 
@@ -234,6 +235,25 @@ bool PullBuffer::IsEndOfStream() {
 void PullBuffer::SetEndOfStream(bool ended) {
   EngineLock hold(lock_);
   endOfStream_ = ended;
+  if (ended) WakeReaderLocked();
+}
+
+void PullBuffer::WakeOnNextWrite(EngineSemaphore* wake) {
+  EngineLock hold(lock_);
+  readerWake_ = wake;
+}
+
+void PullBuffer::WakeReaderLocked() {
+  // Signalled under the lock: a reader clearing its registration (under the
+  // same lock) knows no signal is still on its way to its semaphore.
+  if (!readerWake_) return;
+  readerWake_->Signal();
+  readerWake_ = nullptr;
+}
+
+void PullBuffer::WakeReader() {
+  EngineLock hold(lock_);
+  WakeReaderLocked();
 }
 
 uint32_t PullBuffer::ringSize() {
@@ -292,6 +312,7 @@ int32_t EventBuffer::PostMark(BufferMark* mark) {
     return rc;
   }
   marks_.Push(new MarkEntry(index, total, mark));
+  WakeReader();
   return kError_Success;
 }
 

@@ -46,6 +46,12 @@ class PullBuffer {
   int32_t Resize(uint32_t ringSize, uint32_t overflowSize);
   bool IsEndOfStream();
   void SetEndOfStream(bool ended);
+  // For a reader about to wait for data: the next write (a commit of at
+  // least one byte, the end of the stream, a mark) signals `wake` once. The
+  // reader registers first, then looks again, then waits, so that a write in
+  // between is not missed. Null (or a later call) replaces the registration;
+  // a reader whose semaphore goes away clears it first.
+  void WakeOnNextWrite(EngineSemaphore* wake);
 
   // Snapshots for reports and tests.
   uint32_t ringSize();
@@ -54,6 +60,8 @@ class PullBuffer {
 
  protected:
   void BeginDestroy() { exiting_ = true; }
+  // Signals and forgets the reader's registered wake (WakeOnNextWrite).
+  void WakeReader();
   // Bytes ever committed and ever consumed or discarded; marks are placed by
   // these counts, which (unlike ring positions) tell a full ring from an empty
   // one.
@@ -65,6 +73,8 @@ class PullBuffer {
 
  private:
   int32_t WaitIdle(bool read, bool write, int sleepMs);
+  // Under lock_: signals and forgets the registered reader wake.
+  void WakeReaderLocked();
 
   EngineMutex lock_;
   std::atomic<bool> exiting_{false};
@@ -81,6 +91,7 @@ class PullBuffer {
   uint64_t writeTotal_ = 0;
   uint64_t readTotal_ = 0;
   uint8_t* data_ = nullptr;
+  EngineSemaphore* readerWake_ = nullptr;  // under lock_
 };
 
 // A mark waiting in an EventBuffer.

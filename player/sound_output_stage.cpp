@@ -1,9 +1,8 @@
 #include "player/sound_output_stage.h"
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <new>
-#include <thread>
 
 #include "player/engine_errors.h"
 #include "player/engine_log.h"
@@ -14,8 +13,23 @@ std::atomic<uint32_t> gSpectrumLatency{0};
 
 namespace {
 
-constexpr int kFullSleepMs = 50;
-constexpr int kDrainPollMs = 5;
+// The longest sleep when nothing else bounds it: a write that failed, a
+// stream that is full but not playing, a decoder that has nothing yet (its
+// next write wakes the thread sooner).
+constexpr int kRetryMs = 50;
+// While the last blocks play out: the mixer reports what it played in steps
+// of a few milliseconds, so shorter sleeps only wake the thread for nothing.
+constexpr int kDrainStepMs = 5;
+// A full stream takes blocks again once this many have played, about 50 ms
+// of MPEG audio: the thread wakes some twenty times a second, not for every
+// block. Longer sleeps would cost less still, but the spectrum analyser sees
+// the sound move on only when gSpectrumLatency and the decoder's ring move,
+// that is when this thread wakes.
+constexpr uint32_t kRefillBlocks = 2;
+// Play times are posted to the event thread in runs of at least this many
+// (about a fifth of a second), and always before a longer or an unplanned
+// sleep: each post to a sleeping event thread wakes it.
+constexpr size_t kTimesPerPost = 8;
 constexpr uint32_t kSpectrumSamples = 576;
 // Failed writes in a row (one period apart) before the track fails: a second.
 constexpr int32_t kWriteFailureLimit = 20;
@@ -35,8 +49,6 @@ bool InjectedWriteFailure() {
   if (failuresToInject > 0) --failuresToInject;
   return true;
 }
-
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace
 
@@ -83,6 +95,7 @@ DirectSoundOutput* CreateDirectSoundOutput(EngineContext* context) {
 
 DirectSoundOutput::~DirectSoundOutput() {
   EndThread(soundcardThread);
+  for (PlayerEvent* event : heldTimes) delete event;  // a thread that never got to post them
   std::lock_guard<std::mutex> hold(bufferLock);
   stream.reset();
   device.reset();
@@ -112,9 +125,13 @@ void DirectSoundOutput::ResumeStage() {
 }
 
 int32_t DirectSoundOutput::FlushBuffer() {
-  std::lock_guard<std::mutex> hold(bufferLock);
-  ++flushCount;
-  ResetBufferLocked();
+  {
+    std::lock_guard<std::mutex> hold(bufferLock);
+    ++flushCount;
+    ResetBufferLocked();
+  }
+  // A thread sleeping until the stream has room looks again at once.
+  wakeSemaphore->Signal();
   return kError_Success;
 }
 
@@ -129,6 +146,7 @@ void DirectSoundOutput::ResetBufferLocked() {
   lastPlayed = 0;
   if (stream) stream->Reset();
   needsStart = true;
+  waitingForRoom = false;
 }
 
 int32_t DirectSoundOutput::OpenDevice(const OutputFormat& format) {
@@ -190,7 +208,8 @@ int32_t DirectSoundOutput::UpdateBufferState() {
 int32_t DirectSoundOutput::UpdateLocked() {
   if (!stream) return -1;
   uint64_t played = stream->BytesPlayed();
-  uint64_t queued = stream->BytesQueued();
+  const uint64_t queued = stream->BytesQueued();
+  lastQueued = queued;
   bytesPlayed += played - lastPlayed;
   lastPlayed = played;
   switch (bufferState) {
@@ -230,14 +249,16 @@ int32_t DirectSoundOutput::WriteBlock() {
     if (log()) log()->LogCategory(EngineLog::kOutput, "Exiting DSWriteToSecBuffer with DSound error");
     if (++writeFailuresInARow >= kWriteFailureLimit) {
       writeFailed = true;
+      PostHeldTimes();
       PostErrorText("Cannot write to the sound device.");
       return kError_OutputUnsuccessful;
     }
     // The next try comes a period later, not at once.
-    wakeSemaphore->WaitFor(kFullSleepMs);
+    Sleep(*wakeSemaphore, kRetryMs);
     return kError_Success;
   }
   writeFailuresInARow = 0;
+  ++blocksSinceDecoderWake;
   return inputBuffer->FinishRead(blockBytes);
 }
 
@@ -258,18 +279,76 @@ void DirectSoundOutput::PostPlayTime(int32_t frame) {
   event->minutes = static_cast<int32_t>((seconds % 3600) / 60);
   event->seconds = static_cast<int32_t>(seconds % 60);
   event->totalSeconds = static_cast<float>(seconds);
-  Post(event);
+  // Held until the thread next sleeps: the times of a run of blocks reach
+  // the event thread together, which then wakes once for them all.
+  heldTimes.push_back(event);
+}
+
+int32_t DirectSoundOutput::PlayMsLocked(uint64_t bytes) const {
+  const uint64_t perSecond = static_cast<uint64_t>(bytesPerSampleFrame) * sampleRate;
+  if (perSecond == 0) return kRetryMs;
+  const uint64_t ms = (bytes * 1000 + perSecond - 1) / perSecond;
+  return ms < 1 ? 1 : ms > 60000 ? 60000 : static_cast<int32_t>(ms);
+}
+
+void DirectSoundOutput::PostHeldTimes() {
+  for (PlayerEvent* event : heldTimes) Post(event);
+  heldTimes.clear();
+}
+
+bool DirectSoundOutput::Sleep(EngineSemaphore& semaphore, int32_t timeoutMs, bool postTimes) {
+  if (postTimes) PostHeldTimes();
+  if (timeoutMs >= 0) return semaphore.WaitFor(timeoutMs);
+  semaphore.Wait();
+  return true;
+}
+
+void DirectSoundOutput::WakeDecoderForRoom() {
+  if (blocksSinceDecoderWake == 0) return;
+  blocksSinceDecoderWake = 0;
+  if (decoderStage) decoderStage->SignalWake();
+}
+
+template <typename Ready>
+void DirectSoundOutput::WaitForDecoder(EventBuffer* events, Ready&& ready) {
+  events->WakeOnNextWrite(wakeSemaphore.get());
+  blocksSinceDecoderWake = 0;
+  if (decoderStage) decoderStage->SignalWake();
+  if (!ready()) Sleep(*wakeSemaphore, kRetryMs);
+  events->WakeOnNextWrite(nullptr);
 }
 
 bool DirectSoundOutput::WriteWhenRoom() {
-  int32_t state;
-  while ((state = UpdateBufferState()) == -1 || state == 2) {
+  for (;;) {
     if (exiting || paused) return false;
-    // A pause and the stage's end signal the wake semaphore, so the wait ends
-    // at once for them; otherwise one wake-up per period (each wake-up costs).
-    wakeSemaphore->WaitFor(kFullSleepMs);
+    int32_t waitMs = 0;
+    {
+      std::lock_guard<std::mutex> hold(bufferLock);
+      const int32_t state = UpdateLocked();
+      if (state == -1) {
+        waitMs = kRetryMs;
+      } else {
+        if (state == 2) waitingForRoom = true;
+        const uint64_t refillAt = highThreshold - uint64_t{kRefillBlocks} * blockBytes;
+        if (waitingForRoom && lastQueued <= refillAt) waitingForRoom = false;
+        // Asleep until the stream has played down to the refill mark.
+        if (waitingForRoom)
+          waitMs = stream->IsPlaying() ? PlayMsLocked(lastQueued - refillAt) : kRetryMs;
+      }
+    }
+    if (waitMs == 0) break;
+    // The decoder refills the event buffer meanwhile. A pause, a flush and
+    // the stage's end signal the wake semaphore, so the wait ends at once for
+    // them.
+    WakeDecoderForRoom();
+    if (!Sleep(*wakeSemaphore, waitMs, heldTimes.size() >= kTimesPerPost)) {
+      // Slept the whole time: the room is there, give or take what the mixer
+      // has not reported yet. Looking again would only wake the thread once
+      // more for a few milliseconds.
+      std::lock_guard<std::mutex> hold(bufferLock);
+      waitingForRoom = false;
+    }
   }
-  if (exiting || paused) return false;
   const int32_t rc = WriteBlock();
   return rc != kError_Interrupt && !writeFailed;
 }
@@ -277,6 +356,7 @@ bool DirectSoundOutput::WriteWhenRoom() {
 bool DirectSoundOutput::DrainOut() {
   for (;;) {
     if (exiting || paused) return false;
+    int32_t waitMs;
     {
       std::lock_guard<std::mutex> hold(bufferLock);
       if (!stream) return true;
@@ -287,8 +367,10 @@ bool DirectSoundOutput::DrainOut() {
         stream->Play();
         needsStart = false;
       }
+      // Until the last byte queued should have played.
+      waitMs = std::max(PlayMsLocked(queued), kDrainStepMs);
     }
-    SleepMs(kDrainPollMs);
+    Sleep(*wakeSemaphore, waitMs);
   }
 }
 
@@ -306,25 +388,25 @@ void DirectSoundOutput::RunSoundcard() {
   auto* events = static_cast<EventBuffer*>(inputBuffer);
   while (!exiting && !writeFailed) {
     if (paused) {
-      pauseSemaphore->Wait();
+      Sleep(*pauseSemaphore, -1);
       continue;
     }
     if (!events) {
-      if (PollWait()) continue;
+      Sleep(*wakeSemaphore, kRetryMs);
       events = static_cast<EventBuffer*>(inputBuffer);
       continue;
     }
     if (!deviceOpen) {
       BufferMark* mark = events->TakeMark();
       if (!mark) {
-        if (decoderStage) decoderStage->SignalWake();
-        PollWait();
+        WaitForDecoder(events, [events] { return events->PeekMark() != nullptr; });
         continue;
       }
       if (mark->type == kMarkOutputFormat && mark->outputFormat) {
         int32_t rc = OpenDevice(*mark->outputFormat);
         delete mark;
         if (rc != 0) {
+          PostHeldTimes();
           PostErrorText("Cannot open the sound device.");
           break;
         }
@@ -337,8 +419,12 @@ void DirectSoundOutput::RunSoundcard() {
     int32_t rc = events->ReserveRead(&probe, blockBytes);
     if (rc == kError_Success) events->FinishRead(0);
     if (rc == kError_NoDataAvailable) {
-      if (decoderStage) decoderStage->SignalWake();
-      PollWait();
+      WaitForDecoder(events, [this, events] {
+        uint8_t* block = nullptr;
+        const int32_t now = events->ReserveRead(&block, blockBytes);
+        if (now == kError_Success) events->FinishRead(0);
+        return now != kError_NoDataAvailable;
+      });
       continue;
     }
     if (rc == kError_EventPending) {
@@ -361,12 +447,12 @@ void DirectSoundOutput::RunSoundcard() {
         const uint32_t flushesAtEnd = flushCount;
         while (!exiting && !writeFailed) {
           if (paused) {
-            pauseSemaphore->Wait();
+            Sleep(*pauseSemaphore, -1);
           } else if (flushCount != flushesAtEnd || events->PeekMark()) {
             more = true;
             break;
           } else if (events->held() >= blockBytes) {
-            if (!WriteWhenRoom() && !paused) PollWait();
+            if (!WriteWhenRoom() && !paused && !exiting) Sleep(*wakeSemaphore, kRetryMs);
           } else if (DrainOut()) {
             heard = true;
             break;
@@ -374,6 +460,7 @@ void DirectSoundOutput::RunSoundcard() {
         }
         if (heard && flushCount != flushesAtEnd) heard = false, more = true;
         if (more) continue;
+        PostHeldTimes();
         if (heard) Post(new PlayerEvent(kPlayerTrackEnded));
         break;
       }
@@ -381,12 +468,14 @@ void DirectSoundOutput::RunSoundcard() {
     }
     if (rc == kError_StreamEnded || rc == kError_Interrupt) {
       if (exiting) break;
-      // Fewer bytes than a block are left without an end mark: nothing more comes.
-      PollWait();
+      // Fewer bytes than a block are left without an end mark: nothing more
+      // comes until a seek or the stage's end.
+      WaitForDecoder(events, [] { return false; });
       continue;
     }
     if (rc != kError_Success) {
       if (log()) log()->LogCategory(EngineLog::kOutput, "Cannot read from buffer in PMO worker tread: %d", rc);
+      PostHeldTimes();
       PostErrorText("Internal error occured.");
       break;
     }
@@ -399,9 +488,9 @@ void DirectSoundOutput::RunSoundcard() {
     }
     uint64_t perEntry = static_cast<uint64_t>(bytesPerSampleFrame) * kSpectrumSamples;
     gSpectrumLatency = static_cast<uint32_t>((queued + events->held()) / (perEntry ? perEntry : 1));
-    if (decoderStage) decoderStage->SignalWake();
     ReportBufferLevels();
   }
+  PostHeldTimes();
   if (log()) log()->LogCategory(EngineLog::kOutput, "PMO: Soundcard thread exiting");
 }
 

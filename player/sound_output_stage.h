@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/sound/sound.h"
 #include "player/audio_stage.h"
@@ -50,10 +51,6 @@ class DirectSoundOutput : public OutputStage {
  private:
   friend DirectSoundOutput* CreateDirectSoundOutput(EngineContext* context);
 
-// For tests of a sound device that stops taking data: after `skip` more
-// successful block writes, the next `count` writes fail (-1: every one until
-// called again); FailSoundWrites(-1, 0) fails none (the normal case).
-void FailSoundWrites(int32_t skip, int32_t count);
   static void SoundcardThread(void* stage);
   void RunSoundcard();
   // Under bufferLock.
@@ -70,6 +67,22 @@ void FailSoundWrites(int32_t skip, int32_t count);
   // Waits until what is queued has played; false when the stage is leaving
   // or was paused meanwhile.
   bool DrainOut();
+  // Sleeps until the decoder writes to the event buffer (a block or a mark),
+  // a wake (pause, flush, the stage's end) comes or a period has passed;
+  // `ready` is asked once more after the decoder was asked for more, so that
+  // a write in between is not slept through.
+  template <typename Ready>
+  void WaitForDecoder(EventBuffer* events, Ready&& ready);
+  // Every sleep of the soundcard thread: posts the held play times first
+  // (only the short sleeps between refills leave them held). timeoutMs -1
+  // waits for a count however long; true when one was taken.
+  bool Sleep(EngineSemaphore& semaphore, int32_t timeoutMs, bool postTimes = true);
+  void PostHeldTimes();
+  // Wakes the decoder when blocks were taken since it was last woken, so that
+  // it refills the event buffer in one go while this thread sleeps.
+  void WakeDecoderForRoom();
+  // Under bufferLock: milliseconds the stream takes to play `bytes`, at least 1.
+  int32_t PlayMsLocked(uint64_t bytes) const;
 
   std::mutex bufferLock;  // the stream, cursors and counters; never held while waiting
   std::shared_ptr<plat::SoundDevice> device;
@@ -80,6 +93,7 @@ void FailSoundWrites(int32_t skip, int32_t count);
   uint32_t bytesPerSampleFrame = 0;
   uint32_t highThreshold = 0, startThreshold = 0;
   uint64_t lastPlayed = 0;  // stream bytes played at the last update
+  uint64_t lastQueued = 0;  // stream bytes queued at the last update
   uint64_t bytesPlayed = 0;
   int32_t lastFrameNumber = -1;
   int32_t bufferState = 0;
@@ -88,6 +102,12 @@ void FailSoundWrites(int32_t skip, int32_t count);
   bool writeFailed = false;
   bool needsStart = true;
   bool playWanted = false;
+  // Set when the stream was found full: no block goes in until there is room
+  // for kRefillBlocks, so that the thread wakes a few times a second rather
+  // than for every block played.
+  bool waitingForRoom = false;
+  uint32_t blocksSinceDecoderWake = 0;  // soundcard thread only
+  std::vector<PlayerEvent*> heldTimes;  // soundcard thread only, posted by Sleep
   std::atomic<uint32_t> flushCount{0};  // flushes so far (a seek's among them)
   int32_t volumePercent = 100;
   EngineThread* soundcardThread = nullptr;

@@ -103,7 +103,11 @@ TEST_F(ControllerTest, CommandsReachTheEngineAsTheTableSays) {
   const float stoppedAt = Position();
   ASSERT_GT(stoppedAt, 0.3f);
   EXPECT_EQ(controller->Play(), 0);
-  ASSERT_TRUE(Eventually([&] { return Position() > 0.0f && Position() < stoppedAt; }));
+  // The status keeps the stopped position until the new pipeline's first
+  // time: any position below it, 0 included, is the new one. (Waiting for a
+  // position above 0 as well gave the check one second of playing to see
+  // "0:0:1" in, which a busy machine could miss.)
+  ASSERT_TRUE(Eventually([&] { return Position() < stoppedAt; }));
 }
 
 TEST_F(ControllerTest, ANewTrackOfTheSameShapeStillReachesACallersCopy) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -197,6 +198,55 @@ TEST(EventBuffer, AMarkBehindAFullRingWaitsForTheRingToDrain) {
   EXPECT_EQ(b.ClearMarks(), kError_Success);
   EXPECT_EQ(b.TakeMark(), nullptr);
   EXPECT_EQ(b.held(), 0u);
+}
+
+// A reader about to sleep for data registers its semaphore: the next write
+// of any kind signals it, once; nothing that brings no data does.
+TEST(EventBuffer, ARegisteredReaderIsWokenOnceByTheNextWrite) {
+  struct Case {
+    const char* what;
+    std::function<void(EventBuffer&)> write;
+    bool wakes;
+  };
+  uint8_t w = 0;
+  const std::vector<Case> cases = {
+      {"a commit of data", [&](EventBuffer& b) { Put(b, 3, &w); }, true},
+      {"a commit of nothing",
+       [](EventBuffer& b) {
+         uint8_t* p = nullptr;
+         ASSERT_EQ(b.ReserveWrite(&p, 3), kError_Success);
+         ASSERT_EQ(b.EndWrite(0), kError_Success);
+       },
+       false},
+      {"a mark", [](EventBuffer& b) { b.PostMark(BufferMark::MakeFrameNumber(4)); }, true},
+      {"the end of the stream", [](EventBuffer& b) { b.SetEndOfStream(true); }, true},
+      {"a clear", [](EventBuffer& b) { b.ClearMarks(); }, false},
+  };
+  for (const Case& c : cases) {
+    EventBuffer b(64, 0, nullptr);
+    EngineSemaphore wake(0);
+    b.WakeOnNextWrite(&wake);
+    c.write(b);
+    EXPECT_EQ(wake.WaitFor(0), c.wakes) << c.what;
+    Put(b, 1, &w);  // a registration is used up by its wake
+    EXPECT_EQ(wake.WaitFor(0), !c.wakes) << c.what << ", then a commit";
+  }
+  EventBuffer b(64, 0, nullptr);
+  EngineSemaphore wake(0);
+  b.WakeOnNextWrite(&wake);
+  b.WakeOnNextWrite(nullptr);
+  Put(b, 1, &w);
+  EXPECT_FALSE(wake.WaitFor(0)) << "a registration taken back";
+
+  // Across threads: a reader asleep without a time-out wakes for the write.
+  b.WakeOnNextWrite(&wake);
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Put(b, 1, &w);
+  });
+  wake.Wait();
+  writer.join();
+  EXPECT_EQ(b.held(), 2u);
 }
 
 TEST(PullBufferStress, EveryByteArrivesOnceAndInOrder) {
