@@ -97,6 +97,7 @@ std::vector<std::string> GenerateDataSet(const std::string& folder, std::string*
     std::vector<uint16_t> codes = TemHeightCodes(heights, 0.15f, 4200.0f);
     w.Write("maps/mapobjects.nck", LayOutMapObjects(codes, tw, th, 500.0f, 0.15f));
     w.Write("tem/Default2.tem", EncodeTemCodes(codes, tw, th, 500.0f, 0.15f));
+    w.Write("maps/spgroups.nck", OpposingGroups(codes, tw, th, 500.0f, 0.15f));
     w.Write("mapinfot.jpg", Jpeg(ReliefMap(heights, tw, th), 92));
     // The demo house of the room viewer, meant to stand on a flat spot of it.
     for (const auto& [name, bytes] :
@@ -154,8 +155,8 @@ std::vector<std::string> GenerateDataSet(const std::string& folder, std::string*
   // The tactical map's symbol sets and strip picture.
   for (const auto& [file, picture] : MapSymbolFrames()) w.Write(file, EncodeBitmap24(picture));
   w.Write("quickk.bmp", EncodeBitmap24(SymbolStrip()));
-  for (const auto& [file, record] : DefaultAircraftFiles())
-    w.Write("aircraft/" + file, EncodeAircraftFile({record}));
+  for (const auto& [file, records] : DefaultAircraftFiles())
+    w.Write("aircraft/" + file, EncodeAircraftFile(records));
   return w.Done();
 }
 
