@@ -256,7 +256,7 @@ TEST_F(AircraftTypesTest, MissingAndUnsafeFileNamesAreSkippedWithOneLineEach) {
   EXPECT_NE(said.find("\"../F16.cu\" refused"), std::string::npos) << said;
   EXPECT_EQ(said.find("null.cu"), std::string::npos) << said;  // the built-in type's own name
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2);
-  EXPECT_EQ(gAircraftTypes->count, 2);
+  EXPECT_EQ(gAircraftTypes->count, 4);  // null, and F16.cu's aircraft and two ground vehicles
   EXPECT_EQ(plat::GetCurrentFolder(), data.folder);  // the folder is restored
 }
 
