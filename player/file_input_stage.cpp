@@ -80,6 +80,7 @@ int32_t FileInputStage::OpenFile() {
   seekable = file && file->seekable();
   if (!file) return 1;
   streamLength = 0;  // unknown for a stream that cannot seek
+  audioStart = 0;
   int64_t end = 0;
   if (file->Seek(0, SEEK_END, &end)) {
     streamLength = end > INT32_MAX ? INT32_MAX : static_cast<int32_t>(end);
@@ -90,6 +91,9 @@ int32_t FileInputStage::OpenFile() {
       streamLength -= static_cast<int32_t>(kId3v1Bytes);
     file->Seek(0, SEEK_SET);
     SkipId3v2();
+    // The tag holds no audio: a large picture would otherwise count as
+    // minutes of play time.
+    streamLength = audioStart >= streamLength ? 0 : static_cast<int32_t>(streamLength - audioStart);
   } else {
     // Reading the tag of a pipe may wait for its writer: the reader thread
     // does it, where destruction can interrupt the wait.
@@ -113,7 +117,10 @@ void FileInputStage::SkipId3v2() {
   uint64_t size = uint64_t{h[6]} << 21 | uint64_t{h[7]} << 14 | uint64_t{h[8]} << 7 | h[9];
   if (version == 4 && (h[5] & 0x10)) size += kId3v2FooterBytes;
   // The size counts any extended header and padding.
-  if (file->Seek(static_cast<int64_t>(kId3v2HeaderBytes + size), SEEK_SET)) return;
+  if (file->Seek(static_cast<int64_t>(kId3v2HeaderBytes + size), SEEK_SET)) {
+    audioStart = static_cast<int64_t>(kId3v2HeaderBytes + size);
+    return;
+  }
   uint8_t skip[4096];
   while (size > 0) {
     size_t n = size < sizeof skip ? static_cast<size_t>(size) : sizeof skip;
@@ -224,7 +231,9 @@ int32_t FileInputStage::SeekTo(int64_t* position, int64_t offset, int origin) {
   }
   if (outputBuffer) outputBuffer->Clear();
   int64_t at = -1;
-  bool moved = file->Seek(offset, origin, &at);
+  const bool fromStart = origin == SEEK_SET;
+  bool moved = file->Seek(fromStart ? offset + audioStart : offset, origin, &at);
+  if (fromStart && at >= 0) at -= audioStart;
   if (position) *position = at;
   return moved ? kError_Success : kError_SeekOperationFailed;
 }

@@ -12,7 +12,8 @@ class StreamSource;
 // The input stage for local files and, for the name "-", standard input. A
 // reader thread fills the PullBuffer 8,192 bytes at a time. ID3v2 tags at the
 // start are skipped (every version); a trailing ID3v1 tag is read but not
-// counted in the stream length.
+// counted. The stream is the audio between them: its length leaves both tags
+// out, and a seek from the start counts from the end of the leading tag.
 class FileInputStage : public InputStage {
  public:
   static constexpr uint32_t kChunkBytes = 8192;
@@ -45,6 +46,7 @@ class FileInputStage : public InputStage {
   // holds that lock through a read of a pipe that may wait for its writer.
   std::atomic<bool> seekable{false};
   int32_t streamLength = 0;
+  int64_t audioStart = 0;  // bytes of the leading tag skipped
   bool tagPending = false;  // a leading tag of a stream that cannot seek
   EngineThread* readerThread = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "player/mp3_decoder_stage.h"
 
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -30,6 +31,15 @@ bool SameStream(const MpegFrameHeader& a, const MpegFrameHeader& b) {
 }
 
 }  // namespace
+
+bool FrameIsCutShort(const uint8_t* data, uint32_t length) {
+  if (!data || length > INT32_MAX) return false;
+  MpegFrameHeader h{};
+  const int32_t bytes = ComputeMpegFrameLength(data, static_cast<int32_t>(length), &h);
+  if (bytes <= 0) return false;  // no frame here: the decoder says so
+  const uint32_t slot = h.layerCode == 3 ? 4 : 1;  // layer I pads by a 4-byte slot
+  return static_cast<uint32_t>(bytes) + slot * static_cast<uint32_t>(h.paddingBit) > length;
+}
 
 bool ReadVbrHeader(const uint8_t* data, uint32_t length, VbrHeaderInfo* info) {
   if (!data || length < 4 || !info) return false;
@@ -190,6 +200,7 @@ int32_t Mp3DecoderStage::GetHeadInfo() {
       else
         vbrHeader.reset();
       FinishFrameRead(0);
+      streamFound = true;
       return kError_Success;
     }
     FinishFrameRead(0);
@@ -210,8 +221,8 @@ int32_t Mp3DecoderStage::ResyncToFrame() {
       if (held > 1) rc = ReadFrameBytes(held, true, &data);
       if (rc == kError_Success) {
         uint32_t sync = 0;
-        for (uint32_t i = 1; i + 1 < held; ++i)
-          if (data[i] == 0xFF && ((data[i + 1] >> 4) == 0xF || (data[i + 1] >> 4) == 0xE)) {
+        for (uint32_t i = 1; i + 2 < held; ++i)
+          if (IsStreamSync(data + i)) {
             sync = i;
             break;
           }
@@ -230,15 +241,29 @@ int32_t Mp3DecoderStage::ResyncToFrame() {
       return rc;
     }
     uint32_t sync = 0;
-    for (uint32_t i = 1; i + 1 < n; ++i)
-      if (data[i] == 0xFF && ((data[i + 1] >> 4) == 0xF || (data[i + 1] >> 4) == 0xE)) {
+    for (uint32_t i = 1; i + 2 < n; ++i)
+      if (IsStreamSync(data + i)) {
         sync = i;
         break;
       }
-    uint32_t skip = sync ? sync : n - 1;
+    // Without a sync the last two bytes stay: a sync may begin there.
+    uint32_t skip = sync ? sync : n - 3;
     FinishFrameRead(skip);
     if (sync >= 2) return kError_Success;
   }
+}
+
+bool Mp3DecoderStage::IsStreamSync(const uint8_t* p) const {
+  if (p[0] != 0xFF || (p[1] >> 4) < 0xE) return false;
+  if (!streamFound) return true;
+  // Within a stream found, a sync must begin a header of that stream: the
+  // bytes of frame data (where a seek lands, or damage leaves the reader)
+  // hold look-alikes, and decoding one gives noise for a good frame.
+  const int32_t kind = (p[1] >> 4) == 0xF ? 1 : 2;
+  const int32_t id = (p[1] >> 3) & 1, layer = (p[1] >> 1) & 3;
+  const int32_t rateIndex = (p[2] >> 2) & 3, bitrateIndex = p[2] >> 4;
+  return kind == header.syncKind && id == header.id && layer == header.layerCode &&
+         rateIndex == header.sampleRateIndex && bitrateIndex != 15;
 }
 
 bool Mp3DecoderStage::CanDecode(const char*) { return CanDecodeResult() == kError_Success; }
@@ -491,6 +516,13 @@ void Mp3DecoderStage::RunDecoder() {
       eventBuffer->EndWrite(0);
       PostErrorText("%s", kCannotRead);
       return;
+    }
+    if (readSize < kFrameReadBytes && FrameIsCutShort(data, readSize)) {
+      // The file ends inside this frame: what is missing would be decoded as
+      // zeros, which sounds as a burst of noise. The frame is dropped.
+      FinishFrameRead(readSize);
+      eventBuffer->EndWrite(0);
+      continue;
     }
     MpegDecodeResult result = decoderDecode(data, readSize, block);
     if (result.bytesConsumed == 0) {

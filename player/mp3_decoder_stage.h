@@ -25,6 +25,11 @@ struct VbrHeaderInfo {
 // there is none. Never reads outside the length bytes.
 bool ReadVbrHeader(const uint8_t* data, uint32_t length, VbrHeaderInfo* info);
 
+// Whether the frame whose header starts at data needs more than the length
+// bytes (a file cut inside its last frame); false when no frame header is
+// there. Never reads outside the length bytes.
+bool FrameIsCutShort(const uint8_t* data, uint32_t length);
+
 // Decoder-stage results besides the engine's codes.
 enum : int32_t {
   kError_NoFrameSync = 1001,
@@ -92,12 +97,16 @@ class Mp3DecoderStage : public DecoderStage {
   void FinishFrameRead(uint32_t consume);
   int32_t GetHeadInfo();
   int32_t ResyncToFrame();
+  // Whether the three bytes at p may begin a frame: a sync, and once the
+  // stream is found, the header of one of its frames.
+  bool IsStreamSync(const uint8_t* p) const;
   int32_t InitDecoder();
 
   InputStage* inputStage = nullptr;
   OutputStage* outputStage = nullptr;
   int32_t blockBytes = 0;
   int32_t frameLength = -1;
+  bool streamFound = false;  // three consistent headers were found
   int32_t streamBufferInterval = 3;
   int32_t bufferCap = 65536;
   int32_t streamLength = 0;

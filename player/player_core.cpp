@@ -390,7 +390,14 @@ void PlayerCore::OnUnpause() {
   SetState(kPlayerStatePlaying);
 }
 
+bool PlayerCore::FromReplacedPipeline(const PlayerEvent* event) const {
+  return event->generation != 0 && (!pipeline || event->generation != pipeline->generation);
+}
+
 void PlayerCore::OnTrackInfo(TrackInfoEvent* event) {
+  // The news of a pipeline already replaced would go out with the number of
+  // the track now current.
+  if (FromReplacedPipeline(event)) return;
   EngineLock hold(listenerLock);
   event->trackNumber = trackList->CurrentIndex() + 1;
   event->trackCount = trackList->Count();
@@ -451,6 +458,8 @@ int32_t PlayerCore::ServiceEvent(PlayerEvent* event) {
       OnTrackInfo(static_cast<TrackInfoEvent*>(event));
       return 0;
     case kPlayerTime:
+      if (state == kPlayerStatePlaying && !FromReplacedPipeline(event)) Broadcast(event);
+      return 0;
     case kPlayerRelayWhilePlaying:
       if (state == kPlayerStatePlaying) Broadcast(event);
       return 0;

@@ -73,6 +73,8 @@ class PlayerCore : public EventTarget, public PropertyAccess, public PropertyWat
   void OnPause();
   void OnUnpause();
   void OnTrackInfo(TrackInfoEvent* event);
+  // Whether the event came from a pipeline that is no longer the current one.
+  bool FromReplacedPipeline(const PlayerEvent* event) const;
   int32_t BeginQuit();
   int32_t ListenerClosed();
   void AddArgumentItems(const char* argument);

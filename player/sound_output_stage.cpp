@@ -90,13 +90,16 @@ DirectSoundOutput::~DirectSoundOutput() {
 }
 
 void DirectSoundOutput::PauseStage() {
+  // The stream holds still with what it has queued, so that the resume goes
+  // on from the very sample where the pause came; only a seek or a flush
+  // drops what is queued.
   {
     std::lock_guard<std::mutex> hold(bufferLock);
     if (stream) stream->Stop();
     playWanted = false;
-    needsStart = false;
   }
-  OutputStage::PauseStage();
+  AudioStage::PauseStage();
+  if (inputStage) inputStage->PauseStream(true);
 }
 
 void DirectSoundOutput::ResumeStage() {
@@ -110,6 +113,7 @@ void DirectSoundOutput::ResumeStage() {
 
 int32_t DirectSoundOutput::FlushBuffer() {
   std::lock_guard<std::mutex> hold(bufferLock);
+  ++flushCount;
   ResetBufferLocked();
   return kError_Success;
 }
@@ -155,7 +159,6 @@ int32_t DirectSoundOutput::OpenDevice(const OutputFormat& format) {
   blockBytes = static_cast<uint32_t>(format.blockBytes);
   bytesPerSampleFrame = wave.blockAlign;
   highThreshold = (kRingBlocks - 1) * blockBytes;
-  lowThreshold = blockBytes;
   startThreshold = 3 * blockBytes;
   stream->SetVolume(volumePercent >= 100 ? plat::DSBVOLUME_MAX
                     : volumePercent <= 0 ? plat::DSBVOLUME_MIN
@@ -198,21 +201,14 @@ int32_t DirectSoundOutput::UpdateLocked() {
         bufferState = queued < highThreshold ? 1 : 2;
       }
       break;
-    case 1:
-    case 2:
-      if (queued < lowThreshold) {
-        bufferState = 3;  // running dry: let it finish, then pre-fill again
-      } else {
-        bufferState = queued < highThreshold ? 1 : 2;
-      }
-      break;
-    case 3:
-      if (!stream->IsPlaying() || queued == 0) {
-        stream->Stop();
+    default:
+      if (queued == 0 && playWanted && !stream->IsPlaying()) {
+        // Ran dry (the input or the decoder fell behind): the stream stopped
+        // by itself; it starts again once the pre-fill is back.
         bufferState = 0;
         needsStart = true;
-      } else if (queued >= startThreshold) {
-        bufferState = 1;
+      } else {
+        bufferState = queued < highThreshold ? 1 : 2;
       }
       break;
   }
@@ -267,11 +263,11 @@ void DirectSoundOutput::PostPlayTime(int32_t frame) {
 
 bool DirectSoundOutput::WriteWhenRoom() {
   int32_t state;
-  while ((state = UpdateBufferState()) == -1 || state == 2 || state == 3) {
+  while ((state = UpdateBufferState()) == -1 || state == 2) {
     if (exiting || paused) return false;
     // A pause and the stage's end signal the wake semaphore, so the wait ends
     // at once for them; otherwise one wake-up per period (each wake-up costs).
-    wakeSemaphore->WaitFor(state == 3 ? kDrainPollMs : kFullSleepMs);
+    wakeSemaphore->WaitFor(kFullSleepMs);
   }
   if (exiting || paused) return false;
   const int32_t rc = WriteBlock();
@@ -359,18 +355,26 @@ void DirectSoundOutput::RunSoundcard() {
         // A read that would end at a mark waits for the mark to be taken, so
         // the last blocks are still in the buffer: they go out first, and
         // what is queued is heard out before the track counts as ended.
-        while (!exiting && !paused && events->held() >= blockBytes)
-          if (!WriteWhenRoom()) break;
-        if (writeFailed) break;
-        if (DrainOut()) {
-          Post(new PlayerEvent(kPlayerTrackEnded));
-          break;
+        // A pause on the way holds everything; the resume goes on here. A
+        // seek meanwhile brings more of the track, led by a frame mark.
+        bool heard = false, more = false;
+        const uint32_t flushesAtEnd = flushCount;
+        while (!exiting && !writeFailed) {
+          if (paused) {
+            pauseSemaphore->Wait();
+          } else if (flushCount != flushesAtEnd || events->PeekMark()) {
+            more = true;
+            break;
+          } else if (events->held() >= blockBytes) {
+            if (!WriteWhenRoom() && !paused) PollWait();
+          } else if (DrainOut()) {
+            heard = true;
+            break;
+          }
         }
-        if (exiting) break;
-        // Paused while draining: the pause dropped the rest; report the
-        // end once resumed.
-        pauseSemaphore->Wait();
-        if (!exiting) Post(new PlayerEvent(kPlayerTrackEnded));
+        if (heard && flushCount != flushesAtEnd) heard = false, more = true;
+        if (more) continue;
+        if (heard) Post(new PlayerEvent(kPlayerTrackEnded));
         break;
       }
       continue;

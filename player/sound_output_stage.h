@@ -78,7 +78,7 @@ void FailSoundWrites(int32_t skip, int32_t count);
   uint32_t samplesPerFrame = 0;
   uint32_t blockBytes = 0;
   uint32_t bytesPerSampleFrame = 0;
-  uint32_t highThreshold = 0, lowThreshold = 0, startThreshold = 0;
+  uint32_t highThreshold = 0, startThreshold = 0;
   uint64_t lastPlayed = 0;  // stream bytes played at the last update
   uint64_t bytesPlayed = 0;
   int32_t lastFrameNumber = -1;
@@ -88,6 +88,7 @@ void FailSoundWrites(int32_t skip, int32_t count);
   bool writeFailed = false;
   bool needsStart = true;
   bool playWanted = false;
+  std::atomic<uint32_t> flushCount{0};  // flushes so far (a seek's among them)
   int32_t volumePercent = 100;
   EngineThread* soundcardThread = nullptr;
   static std::atomic<int32_t> liveCount;

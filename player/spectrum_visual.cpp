@@ -250,6 +250,9 @@ int32_t SpectrumVisual::LoadRecord(const uint8_t* record, size_t available, int3
   rotationZ = view.rotationZ;
   rotationX = view.rotationX;
   UpdateExtents();
+  // A file from another screen, or a damaged one, may put the grip where no
+  // mouse reaches it.
+  ClampOffsets();
   if (panelTaken) panel->Restore(panelWords);
   return result;
 }

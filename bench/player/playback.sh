@@ -13,3 +13,16 @@ if [ ! -s "$TRACK" ]; then
   rm -f "$DATA/track.wav"
 fi
 PLAYBACK_BENCH_TRACK="$TRACK" ALSOFT_DRIVERS=null "$BUILD/bin/playback_bench"
+
+# Side by side: the outside decoder playing the same file to its null output.
+# That output does not wait for the clock, so its CPU time for the whole file
+# divided by the file's length is its share of one core in real time.
+if command -v mpg123 >/dev/null; then
+  SECONDS_OF_MUSIC=30
+  TIMEFORMAT='%3U %3S'
+  USED=$( { time mpg123 -q -o test "$TRACK" >/dev/null 2>&1 ; } 2>&1 )
+  awk -v used="$USED" -v len="$SECONDS_OF_MUSIC" 'BEGIN {
+    split(used, t, " ");
+    printf "mpg123 on the same track (null output): %.2f%% of one core per second of music\n",
+           100 * (t[1] + t[2]) / len }'
+fi

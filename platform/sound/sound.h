@@ -173,9 +173,10 @@ class SoundStream {
   // the queue already holds maxBuffers buffers.
   SoundResult Write(const uint8_t* data, size_t bytes);
   // Starts or goes on playing what is queued; a stream that ran dry stops by
-  // itself and needs Play again.
+  // itself, takes new data as not yet played and needs Play again.
   SoundResult Play();
-  // Stops, keeping what is queued.
+  // Pauses, keeping what is queued and where it stands: Play goes on from
+  // the next sample.
   SoundResult Stop();
   // Stops and drops everything queued; the counters start again at 0.
   SoundResult Reset();
@@ -217,7 +218,7 @@ class SoundDevice {
 
   // A stream of that PCM format (16-bit or 8-bit, one or two channels) that
   // queues at most maxBuffers buffers; channels go straight to the outputs
-  // of the same name. Null with a reason when no source is left or for a
+  // of the same name, and a mono stream reaches both at its own level. Null with a reason when no source is left or for a
   // format the device does not take.
   std::unique_ptr<SoundStream> CreateStream(const WaveFormat& format, int maxBuffers,
                                             SoundResult* result = nullptr);

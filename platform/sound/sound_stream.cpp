@@ -1,6 +1,9 @@
 // Streams: one mixer source fed by a queue of small buffers. The bytes
 // played are counted as the buffers the source has finished plus the
-// source's byte offset into the one playing.
+// source's byte offset into the one playing. Counts are in the caller's
+// bytes: a mono stream is queued as stereo (the same sample on both
+// channels), since the mixer would spread a mono source over the two
+// outputs at a lower level.
 #include <algorithm>
 #include <deque>
 #include <mutex>
@@ -34,9 +37,9 @@ class ThreadContext {
 class SoundStreamSource {
  public:
   SoundStreamSource(std::shared_ptr<SoundMixer> mixer, ALuint source, ALenum format,
-                    uint32_t rate, size_t maxBuffers)
+                    uint32_t rate, size_t maxBuffers, uint32_t upmix, uint32_t sampleBytes)
       : mixer_(std::move(mixer)), source_(source), format_(format), rate_(rate),
-        maxBuffers_(maxBuffers) {}
+        maxBuffers_(maxBuffers), upmix_(upmix), sampleBytes_(sampleBytes) {}
 
   ~SoundStreamSource() {
     std::lock_guard<std::mutex> hold(lock_);
@@ -66,7 +69,38 @@ class SoundStreamSource {
     ALint offset = 0;
     if (!queued_.empty()) alGetSourcei(source_, AL_BYTE_OFFSET, &offset);
     uint64_t inFront = queued_.empty() ? 0 : queued_.front().bytes;
-    return finished_ + std::min<uint64_t>(static_cast<uint64_t>(std::max(offset, 0)), inFront);
+    const uint64_t at = static_cast<uint64_t>(std::max(offset, 0)) / upmix_;
+    return finished_ + std::min<uint64_t>(at, inFront);
+  }
+
+  ALint State() {
+    ALint state = AL_INITIAL;
+    alGetSourcei(source_, AL_SOURCE_STATE, &state);
+    return state;
+  }
+
+  // A source that ran dry (or was stopped) counts every buffer queued to it
+  // as finished, played or not: it is taken back to its initial state, with
+  // an empty queue, before it gets more.
+  void ReadyForMore() {
+    if (State() != AL_STOPPED) return;
+    Reclaim();
+    alSourceRewind(source_);
+  }
+
+  // The bytes as the mixer takes them: mono samples doubled into both
+  // channels.
+  const uint8_t* Prepared(const uint8_t* data, size_t bytes, size_t* out) {
+    *out = bytes;
+    if (upmix_ == 1) return data;
+    wide_.resize(bytes * 2);
+    uint8_t* to = wide_.data();
+    for (size_t i = 0; i + sampleBytes_ <= bytes; i += sampleBytes_) {
+      for (int c = 0; c < 2; ++c)
+        for (uint32_t k = 0; k < sampleBytes_; ++k) *to++ = data[i + k];
+    }
+    *out = static_cast<size_t>(to - wide_.data());
+    return wide_.data();
   }
 
   struct Queued {
@@ -79,6 +113,9 @@ class SoundStreamSource {
   ALenum format_;
   uint32_t rate_;
   size_t maxBuffers_;
+  uint32_t upmix_;        // mixer bytes per caller byte: 2 for a mono stream
+  uint32_t sampleBytes_;  // one sample of one channel
+  std::vector<uint8_t> wide_;
   std::deque<Queued> queued_;
   std::vector<ALuint> spare_;
   uint64_t finished_ = 0;
@@ -97,6 +134,7 @@ SoundResult SoundStream::Write(const uint8_t* data, size_t bytes) {
   ThreadContext current(s.mixer_->context_);
   s.Reclaim();
   if (s.queued_.size() >= s.maxBuffers_) return DSERR_OUTOFMEMORY;
+  s.ReadyForMore();
   ALuint id = 0;
   alGetError();
   if (!s.spare_.empty()) {
@@ -106,7 +144,10 @@ SoundResult SoundStream::Write(const uint8_t* data, size_t bytes) {
     alGenBuffers(1, &id);
     if (alGetError() != AL_NO_ERROR) return DSERR_OUTOFMEMORY;
   }
-  alBufferData(id, s.format_, data, static_cast<ALsizei>(bytes), static_cast<ALsizei>(s.rate_));
+  size_t mixerBytes = 0;
+  const uint8_t* samples = s.Prepared(data, bytes, &mixerBytes);
+  alBufferData(id, s.format_, samples, static_cast<ALsizei>(mixerBytes),
+               static_cast<ALsizei>(s.rate_));
   if (alGetError() != AL_NO_ERROR) {
     s.spare_.push_back(id);
     return DSERR_GENERIC;
@@ -125,9 +166,9 @@ SoundResult SoundStream::Play() {
   SoundStreamSource& s = *source_;
   std::lock_guard<std::mutex> hold(s.lock_);
   ThreadContext current(s.mixer_->context_);
-  ALint state = 0;
-  alGetSourcei(s.source_, AL_SOURCE_STATE, &state);
-  if (state != AL_PLAYING) alSourcePlay(s.source_);
+  s.Reclaim();
+  // Nothing queued: a source started now would stop at once.
+  if (!s.queued_.empty() && s.State() != AL_PLAYING) alSourcePlay(s.source_);
   return kSoundOk;
 }
 
@@ -145,6 +186,9 @@ SoundResult SoundStream::Reset() {
   ThreadContext current(s.mixer_->context_);
   alSourceStop(s.source_);
   alSourcei(s.source_, AL_BUFFER, 0);  // unqueues everything of a stopped source
+  // Back to the initial state: buffers queued to a stopped source would
+  // count as played at once.
+  alSourceRewind(s.source_);
   for (const auto& q : s.queued_) s.spare_.push_back(q.id);
   s.queued_.clear();
   s.finished_ = s.written_ = 0;
@@ -155,9 +199,7 @@ bool SoundStream::IsPlaying() {
   SoundStreamSource& s = *source_;
   std::lock_guard<std::mutex> hold(s.lock_);
   ThreadContext current(s.mixer_->context_);
-  ALint state = 0;
-  alGetSourcei(s.source_, AL_SOURCE_STATE, &state);
-  return state == AL_PLAYING;
+  return s.State() == AL_PLAYING;
 }
 
 uint64_t SoundStream::BytesPlayed() {
@@ -199,9 +241,9 @@ std::unique_ptr<SoundStream> SoundDevice::CreateStream(const WaveFormat& f, int 
     return nullptr;
   r = DSERR_INVALIDPARAM;
   if (maxBuffers < 1) return nullptr;
-  const ALenum format = f.bitsPerSample == 8
-                            ? (f.channels == 2 ? AL_FORMAT_STEREO8 : AL_FORMAT_MONO8)
-                            : (f.channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16);
+  // Mono goes to the mixer as stereo (see the top of this file).
+  const ALenum format = f.bitsPerSample == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16;
+  const uint32_t upmix = f.channels == 1 ? 2 : 1;
   ThreadContext current(mixer_->context_);
   alGetError();
   ALuint source = 0;
@@ -219,7 +261,8 @@ std::unique_ptr<SoundStream> SoundDevice::CreateStream(const WaveFormat& f, int 
   std::unique_ptr<SoundStreamSource> s;
   try {
     s = std::make_unique<SoundStreamSource>(mixer_, source, format, f.samplesPerSec,
-                                            static_cast<size_t>(maxBuffers));
+                                            static_cast<size_t>(maxBuffers), upmix,
+                                            f.bitsPerSample / 8u);
   } catch (const std::bad_alloc&) {
     alDeleteSources(1, &source);
     r = DSERR_OUTOFMEMORY;

@@ -1,13 +1,22 @@
 // mp3play [--shuffle] [--repeat none|one|all] [--plugins DIR] FILE...
 // Plays the files one after another through the music engine and prints
 // what its listeners hear. Ends at the end of the list (with repeat none, the
-// default) or on Ctrl-C. The sound goes to the system's default device;
-// ALSOFT_CONF can point it at a wave-file writer for checks without a card.
+// default), on Ctrl-C or on the command quit. The sound goes to the system's
+// default device; ALSOFT_CONF can point it at a wave-file writer for checks
+// without a card.
+//
+// Commands on standard input, one a line, act as the scene's buttons do:
+// play, pause, stop, next, previous, quit, and seek SECONDS (from the start
+// of the track playing). The end of the input ends no playing.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "player/engine_errors.h"
 #include "player/player_core.h"
@@ -40,6 +49,8 @@ class MemoryPrefs : public PlayerPrefs {
 
 EngineSemaphore* gDone = nullptr;
 PlayerCore* gCore = nullptr;
+std::mutex gCommandLock;  // over gCore and gSecondsPerFrame for the command reader
+float gSecondsPerFrame = 0;
 
 class PrintingListener : public PlayerListener {
  public:
@@ -56,6 +67,8 @@ class PrintingListener : public PlayerListener {
         fprintf(stderr, "  MPEG-%d layer %d, %d Hz, %d kbit/s, %d channel(s), %d frames\n",
                 p->mpegVersion, p->layer, p->sampleRate, p->bitrate / 1000, p->channels,
                 p->totalFrames);
+        std::lock_guard<std::mutex> hold(gCommandLock);
+        gSecondsPerFrame = p->secondsPerFrame;
         break;
       }
       case kPlayerErrorText:
@@ -69,6 +82,9 @@ class PrintingListener : public PlayerListener {
         break;
       }
       case kPlayerTrackEnded: fprintf(stderr, "\n  ended\n"); break;
+      case kPlayerPlaying: fprintf(stderr, "  playing\n"); break;
+      case kPlayerPaused: fprintf(stderr, "  paused\n"); break;
+      case kPlayerStopped: fprintf(stderr, "  stopped\n"); break;
       case kPlayerListEnded:
         fprintf(stderr, "list ended\n");
         gCore->PostEvent(new PlayerEvent(kPlayerQuit));
@@ -82,6 +98,37 @@ class PrintingListener : public PlayerListener {
   }
   int lastSecond = -1;
 };
+
+// Posts what a command line asks for; false for a line it does not know.
+bool Command(const std::string& line) {
+  static const std::map<std::string, int32_t> kPlain = {
+      {"play", kPlayerPlay}, {"pause", kPlayerPause}, {"stop", kPlayerStop},
+      {"next", kPlayerNext}, {"previous", kPlayerPrevious}, {"quit", kPlayerQuit}};
+  std::lock_guard<std::mutex> hold(gCommandLock);
+  if (!gCore) return true;
+  auto plain = kPlain.find(line);
+  if (plain != kPlain.end()) {
+    gCore->PostEvent(new PlayerEvent(plain->second));
+    return true;
+  }
+  if (line.rfind("seek ", 0) == 0) {
+    char* end = nullptr;
+    const double seconds = strtod(line.c_str() + 5, &end);
+    if (end == line.c_str() + 5 || *end != '\0' || !(seconds >= 0) || seconds > 1e6) return false;
+    if (gSecondsPerFrame <= 0) return true;  // no track has told its timing yet
+    gCore->PostEvent(new SeekEvent(static_cast<int32_t>(seconds / gSecondsPerFrame)));
+    return true;
+  }
+  return line.empty();
+}
+
+void ReadCommands() {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (!Command(line)) fprintf(stderr, "mp3play: unknown command: %s\n", line.c_str());
+  }
+}
 
 void OnSignal(int) {
   if (gCore) gCore->PostEvent(new PlayerEvent(kPlayerQuit));
@@ -134,8 +181,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   core->PostEvent(new PlayerEvent(kPlayerPlay));
+  // The reader may wait on the input for ever; the process's end ends it.
+  std::thread(ReadCommands).detach();
   done->Wait();
-  gCore = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(gCommandLock);
+    gCore = nullptr;
+  }
   delete core;
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "platform/sound/sound.h"
@@ -252,6 +253,110 @@ TEST(SoundDeviceOpen, ASystemDeviceDoesNotRenderOnRequest) {
   if (!d) GTEST_SKIP() << why;
   float out[4];
   EXPECT_FALSE(d->Render(out, 2));
+}
+
+// Streams on the loopback device at its own rate, so that what comes out is
+// what went in.
+class SoundStreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::SoundDeviceOptions o;
+    o.output = plat::SoundOutput::kLoopback;
+    o.monoVoices = 0;
+    o.stereoVoices = 0;
+    o.streams = 1;
+    o.outputLimiter = false;
+    std::string why;
+    device = plat::SoundDevice::Open(o, &why);
+    ASSERT_NE(device, nullptr) << why;
+  }
+  std::unique_ptr<plat::SoundStream> Make(uint16_t channels) {
+    const plat::WaveFormat f{plat::WAVE_FORMAT_PCM, channels, device->SampleRate(),
+                             device->SampleRate() * 2u * channels,
+                             static_cast<uint16_t>(2 * channels), 16};
+    plat::SoundResult r = 0;
+    auto s = device->CreateStream(f, 8, &r);
+    EXPECT_EQ(r, plat::kSoundOk);
+    return s;
+  }
+  // The next frames of the mix, as 16-bit values.
+  std::vector<int> Render(int frames) {
+    std::vector<float> out(2 * static_cast<size_t>(frames));
+    EXPECT_TRUE(device->Render(out.data(), frames));
+    std::vector<int> v;
+    for (float f : out) v.push_back(static_cast<int>(std::lround(f * 32768.0f)));
+    return v;
+  }
+  // A ramp of frames sample frames, one sample a frame per channel.
+  static std::vector<uint8_t> Ramp(int frames, int channels, int first) {
+    std::vector<uint8_t> b;
+    for (int i = 0; i < frames; ++i)
+      for (int c = 0; c < channels; ++c) {
+        const int16_t v = static_cast<int16_t>((first + 7 * i) * (c ? -1 : 1));
+        b.push_back(static_cast<uint8_t>(v));
+        b.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
+      }
+    return b;
+  }
+  std::unique_ptr<plat::SoundDevice> device;
+};
+
+TEST_F(SoundStreamTest, AMonoStreamReachesBothChannelsAtItsLevel) {
+  auto s = Make(1);
+  ASSERT_NE(s, nullptr);
+  const auto ramp = Ramp(1024, 1, -3000);
+  ASSERT_EQ(s->Write(ramp.data(), ramp.size()), plat::kSoundOk);
+  EXPECT_EQ(s->BytesQueued(), ramp.size());
+  s->Play();
+  const std::vector<int> out = Render(1024);
+  for (int i = 0; i < 1024; ++i) {
+    ASSERT_NEAR(out[2 * i], -3000 + 7 * i, 1) << i;
+    ASSERT_NEAR(out[2 * i + 1], -3000 + 7 * i, 1) << i;
+  }
+  EXPECT_EQ(s->BytesPlayed(), ramp.size());
+}
+
+// Stop holds the place and what is queued; Play goes on from the next sample.
+TEST_F(SoundStreamTest, StopThenPlayGoesOnFromTheNextSample) {
+  auto s = Make(2);
+  ASSERT_NE(s, nullptr);
+  const auto ramp = Ramp(4096, 2, 100);
+  for (size_t at = 0; at < ramp.size(); at += 4096) ASSERT_EQ(s->Write(&ramp[at], 4096), plat::kSoundOk);
+  s->Play();
+  const std::vector<int> first = Render(1000);
+  s->Stop();
+  EXPECT_EQ(s->BytesQueued(), ramp.size() - 4000u);
+  for (int v : Render(500)) ASSERT_EQ(v, 0);
+  EXPECT_EQ(s->BytesQueued(), ramp.size() - 4000u);
+  s->Play();
+  const std::vector<int> second = Render(3096);
+  for (int i = 0; i < 1000; ++i) ASSERT_NEAR(first[2 * i], 100 + 7 * i, 1) << i;
+  for (int i = 0; i < 3096; ++i) ASSERT_NEAR(second[2 * i], 100 + 7 * (1000 + i), 1) << i;
+  EXPECT_EQ(s->BytesQueued(), 0u);
+}
+
+// A stream that ran dry, or was reset, counts what it gets next as not yet
+// played, and plays all of it.
+TEST_F(SoundStreamTest, AfterRunningDryOrAResetNewDataCountsAndPlays) {
+  auto s = Make(2);
+  ASSERT_NE(s, nullptr);
+  const auto a = Ramp(512, 2, 10);
+  ASSERT_EQ(s->Write(a.data(), a.size()), plat::kSoundOk);
+  s->Play();
+  Render(2048);  // runs dry
+  EXPECT_FALSE(s->IsPlaying());
+  EXPECT_EQ(s->BytesPlayed(), a.size());
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round ? "after a reset" : "after running dry");
+    const auto b = Ramp(2048, 2, 5000);
+    ASSERT_EQ(s->Write(b.data(), b.size()), plat::kSoundOk);
+    EXPECT_EQ(s->BytesQueued(), b.size());
+    s->Play();
+    const std::vector<int> out = Render(2048);
+    for (int i = 0; i < 2048; ++i) ASSERT_NEAR(out[2 * i], 5000 + 7 * i, 1) << i;
+    s->Reset();
+    EXPECT_EQ(s->BytesQueued(), 0u);
+  }
 }
 
 }  // namespace

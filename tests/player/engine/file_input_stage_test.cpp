@@ -99,7 +99,9 @@ TEST(FileInputStage, SkipsLeadingTagsOfEveryVersionAndCountsNoTrailingTag) {
     ASSERT_EQ(stage.StartReading(&buffer), kError_Success) << c.name;
     int32_t length = -1;
     stage.GetStreamLength(&length);
-    EXPECT_EQ(length, static_cast<int32_t>(bytes.size() - (c.trailingTag ? 128 : 0))) << c.name;
+    // The length is the audio's alone: neither tag counts.
+    EXPECT_EQ(length, static_cast<int32_t>(bytes.size() - c.skipped - (c.trailingTag ? 128 : 0)))
+        << c.name;
     std::vector<uint8_t> expected(bytes.begin() + static_cast<long>(c.skipped), bytes.end());
     EXPECT_EQ(Drain(stage, *buffer), expected) << c.name;
   }
@@ -254,21 +256,33 @@ TEST(FileInputStage, AFileThatCannotBeOpenedIsReportedAndFailsTheTrack) {
   }
 }
 
+// Positions from the start count from the first byte of audio, behind any
+// leading tag, as the stream length does; a flush starts over from the very
+// first byte of the file.
 TEST(FileInputStage, SeekAndFlushRefillFromTheNewPosition) {
-  std::vector<uint8_t> bytes = Pattern(50000, 3);
-  std::string path = WriteFile("seek.mp3", bytes);
-  TestEngine engine;
-  FileInputStage stage(&engine.context);
-  stage.SetUrl(path.c_str());
-  PullBuffer* buffer = nullptr;
-  ASSERT_EQ(stage.StartReading(&buffer), kError_Success);
-  stage.SignalWake();
-  ASSERT_TRUE(Eventually([&] { return buffer->held() > 0; }));
-  int64_t at = 0;
-  ASSERT_EQ(stage.SeekTo(&at, 40000, SEEK_SET), kError_Success);
-  EXPECT_EQ(at, 40000);
-  EXPECT_EQ(Drain(stage, *buffer), std::vector<uint8_t>(bytes.begin() + 40000, bytes.end()));
-  // A flush starts over from the very first byte.
-  ASSERT_EQ(stage.FlushBuffer(), kError_Success);
-  EXPECT_EQ(Drain(stage, *buffer), bytes);
+  for (const size_t tag : {size_t{0}, size_t{30010}}) {
+    SCOPED_TRACE(tag);
+    std::vector<uint8_t> bytes;
+    if (tag) bytes = Id3v2(3, 0, static_cast<uint32_t>(tag - 10));
+    bytes.resize(tag, 0xEE);
+    const std::vector<uint8_t> audio = Pattern(50000, 3);
+    bytes.insert(bytes.end(), audio.begin(), audio.end());
+    std::string path = WriteFile("seek" + std::to_string(tag) + ".mp3", bytes);
+    TestEngine engine;
+    FileInputStage stage(&engine.context);
+    stage.SetUrl(path.c_str());
+    PullBuffer* buffer = nullptr;
+    ASSERT_EQ(stage.StartReading(&buffer), kError_Success);
+    int32_t length = 0;
+    stage.GetStreamLength(&length);
+    EXPECT_EQ(length, 50000);
+    stage.SignalWake();
+    ASSERT_TRUE(Eventually([&] { return buffer->held() > 0; }));
+    int64_t at = 0;
+    ASSERT_EQ(stage.SeekTo(&at, 40000, SEEK_SET), kError_Success);
+    EXPECT_EQ(at, 40000);
+    EXPECT_EQ(Drain(stage, *buffer), std::vector<uint8_t>(audio.begin() + 40000, audio.end()));
+    ASSERT_EQ(stage.FlushBuffer(), kError_Success);
+    EXPECT_EQ(Drain(stage, *buffer), bytes);
+  }
 }

@@ -2,10 +2,13 @@
 // tables, track order, failing and bad tracks, quit.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "playback_fixture.h"
 #include "player/engine_arguments.h"
 #include "player/engine_thread.h"
 #include "player/sound_output_stage.h"
+#include "tools/mpadecode/stream_decoder.h"
 
 namespace {
 
@@ -232,6 +235,77 @@ TEST(PlayerCore, AGoodTrackOfOneRepeatsAndStaleEndsAreDropped) {
     return t.back() == kPlayerPlaying && StateEvents(t).size() >= 2;
   }));
   EXPECT_EQ(e.core->LivePipelines(), 1);
+}
+
+// Track information always names the track it is about: news of a pipeline
+// that a quick Next has replaced is dropped, not relabelled.
+TEST(PlayerCore, TrackNewsOfAReplacedPipelineIsDropped) {
+  EngineUnderTest e;
+  const std::vector<std::string> list = {LongTrack(), LongTrack(1), LongTrack(), LongTrack(1)};
+  ASSERT_TRUE(e.Start(list, kRepeatAll));
+  e.Post(kPlayerPlay);
+  ASSERT_TRUE(e.WaitFor([&] { return e.listener.Urls().size() == 1; }));
+  auto* stale = new TrackInfoEvent();
+  stale->SetUrl("stale");
+  stale->generation = 1;  // the first pipeline's, long gone after the presses below
+  for (int press = 0; press < 4; ++press) {
+    e.Post(kPlayerNext);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  e.core->PostEvent(stale);
+  // Four presses go round the list of four to the first track again.
+  ASSERT_TRUE(e.WaitFor([&] {
+    auto n = e.listener.TrackNumbers();
+    return n.size() >= 2 && n.back() == 1 && e.listener.Types().back() != kPlayerStopped;
+  })) << ::testing::PrintToString(e.listener.TrackNumbers());
+  const auto urls = e.listener.Urls();
+  const auto numbers = e.listener.TrackNumbers();
+  for (size_t i = 0; i < urls.size(); ++i) {
+    ASSERT_GE(numbers[i], 1);
+    ASSERT_LE(numbers[i], 4);
+    EXPECT_EQ(urls[i], list[static_cast<size_t>(numbers[i] - 1)]) << "info " << i;
+  }
+}
+
+// A large picture in the leading tag is no play time: the total time is the
+// audio's, within one frame.
+TEST(PlayerCore, TheTotalTimeLeavesTheTagsOut) {
+  const std::string plain = MakeTrack("tagged_src.mp3", "lame --quiet -b 128", 6.0, 44100, 4);
+  std::vector<uint8_t> audio = ReadAll(plain);
+  // An ID3v2.3 tag holding one 186,000-byte picture, and an ID3v1 tag at the end.
+  std::vector<uint8_t> picture = {0};
+  for (char c : std::string("image/jpeg")) picture.push_back(static_cast<uint8_t>(c));
+  picture.insert(picture.end(), {0, 3, 0});
+  uint32_t noise = 7;
+  while (picture.size() < 186000) {
+    noise = noise * 1664525u + 1013904223u;
+    picture.push_back(static_cast<uint8_t>(noise >> 24));
+  }
+  std::vector<uint8_t> frame = {'A', 'P', 'I', 'C'};
+  for (int shift = 24; shift >= 0; shift -= 8)
+    frame.push_back(static_cast<uint8_t>(picture.size() >> shift));
+  frame.insert(frame.end(), {0, 0});
+  frame.insert(frame.end(), picture.begin(), picture.end());
+  const uint32_t tagSize = static_cast<uint32_t>(frame.size());
+  std::vector<uint8_t> file = {'I', 'D', '3', 3, 0, 0};
+  for (int shift = 21; shift >= 0; shift -= 7) file.push_back((tagSize >> shift) & 0x7F);
+  file.insert(file.end(), frame.begin(), frame.end());
+  file.insert(file.end(), audio.begin(), audio.end());
+  std::vector<uint8_t> v1(128, ' ');
+  std::memcpy(v1.data(), "TAG", 3);
+  file.insert(file.end(), v1.begin(), v1.end());
+  const std::string tagged = WriteFile("tagged.mp3", file);
+
+  StreamDecodeResult decoded;
+  ASSERT_TRUE(DecodeStream(audio.data(), audio.size(), StreamDecodeOptions{}, &decoded));
+  const double frameSeconds = 1152.0 / 44100.0;
+  const double trueSeconds = static_cast<double>(decoded.frames) * frameSeconds;
+
+  EngineUnderTest e;
+  ASSERT_TRUE(e.Start({tagged}));
+  e.Post(kPlayerPlay);
+  ASSERT_TRUE(e.WaitFor([&] { return e.listener.TotalSeconds().size() == 1; }));
+  EXPECT_NEAR(e.listener.TotalSeconds()[0], trueSeconds, frameSeconds);
 }
 
 TEST(PlayerCore, HelpPrintsUsageOnceAndQuitsWithoutPlaying) {

@@ -85,7 +85,12 @@ class RecordingListener : public PlayerListener {
   int32_t OnPlayerEvent(const PlayerEvent* e) override {
     std::lock_guard<std::mutex> hold(lock);
     types.push_back(e->type);
-    if (e->type == kPlayerTrackInfo) urls.push_back(static_cast<const TrackInfoEvent*>(e)->url);
+    if (e->type == kPlayerTrackInfo) {
+      auto* info = static_cast<const TrackInfoEvent*>(e);
+      urls.push_back(info->url);
+      trackNumbers.push_back(info->trackNumber);
+      totalSeconds.push_back(info->totalSeconds);
+    }
     if (e->type == kPlayerErrorText) errors.push_back(static_cast<const TextEvent*>(e)->text);
     if (e->type == kPlayerClosing) {
       ++closings;
@@ -111,6 +116,15 @@ class RecordingListener : public PlayerListener {
     std::lock_guard<std::mutex> hold(lock);
     return urls;
   }
+  // What each track information said: its track number and total time.
+  std::vector<int32_t> TrackNumbers() {
+    std::lock_guard<std::mutex> hold(lock);
+    return trackNumbers;
+  }
+  std::vector<float> TotalSeconds() {
+    std::lock_guard<std::mutex> hold(lock);
+    return totalSeconds;
+  }
   std::vector<std::string> Errors() {
     std::lock_guard<std::mutex> hold(lock);
     return errors;
@@ -119,6 +133,8 @@ class RecordingListener : public PlayerListener {
   std::mutex lock;
   std::vector<int32_t> types;
   std::vector<std::string> urls;
+  std::vector<int32_t> trackNumbers;
+  std::vector<float> totalSeconds;
   std::vector<std::string> errors;
   int closings = 0;
 };

@@ -275,6 +275,35 @@ TEST_F(StateFileTest, ShortOrDamagedFilesRestoreOnlyWholeSoundRecords) {
   }
 }
 
+// Offsets stored far outside the view (another screen, a damaged file) come
+// back inside it, with the grip under a mouse position on the screen.
+TEST_F(StateFileTest, StoredOffsetsOffTheScreenAreBroughtBackWithinReach) {
+  const std::vector<uint8_t> good = [&] {
+    const SpectrumVisual& v = MakeMoved();
+    return BuildUiStateFile(v.Image(), v.PanelImage());
+  }();
+  const float far[][2] = {{1e6f, 1e6f}, {-1e6f, -1e6f}, {1e6f, -1e6f}, {-3e38f, 3e38f}};
+  for (const auto& at : far) {
+    SCOPED_TRACE(testing::Message() << at[0] << ", " << at[1]);
+    std::vector<uint8_t> bytes = good;
+    PutF32(bytes, kVisualImage + 64, at[0]);
+    PutF32(bytes, kVisualImage + 68, at[1]);
+    SpectrumVisual& v = Make(&controller);
+    EXPECT_EQ(LoadUiStateBytes(bytes.data(), bytes.size(), &v), 1749);
+    EXPECT_EQ(v.distance, 40.0f);
+    EXPECT_LE(std::fabs(v.offsetX), v.halfExtentX);
+    EXPECT_LE(std::fabs(v.offsetY), v.halfExtentY);
+    bool reached = false;
+    for (int y = 0; y < kHeight && !reached; ++y)
+      for (int x = 0; x < kWidth && !reached; ++x) {
+        gInput.mouseX = x;
+        gInput.mouseY = y;
+        reached = v.HitTest();
+      }
+    EXPECT_TRUE(reached);
+  }
+}
+
 // Only the first 64 KiB of a file are read: a record placed beyond that is never seen.
 TEST_F(StateFileTest, ReadingStopsAtTheLimit) {
   SpectrumVisual& v = Make(&controller);
