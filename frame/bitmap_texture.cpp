@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "frame/texture_registry.h"
+#include "platform/gfx/bitmap_file.h"
 #include "platform/sys/embedded_resources.h"
+#include "platform/sys/paths.h"
 
 namespace {
 
@@ -137,7 +141,15 @@ int BlitBitmapToTexture(TextureSurfaceSet& set, const TextureDeviceRules& rules,
 
 void LoadBitmapToSurface(const char* fileName, plat::Surface* surface) {
   plat::Bitmap bmp;
-  if (!surface || !fileName || !plat::LoadBitmapFile(fileName, bmp)) return;
+  // The copy is cut at the surface's edges, so nothing beyond them is read.
+  if (!surface || !fileName) return;
+  std::string why;
+  if (!plat::LoadBitmapFileCorner(fileName, static_cast<int>(surface->Width()),
+                                  static_cast<int>(surface->Height()), bmp, &why)) {
+    if (plat::FileExists(fileName))
+      std::fprintf(stderr, "%s: picture refused: %s\n", fileName, why.c_str());
+    return;
+  }
   plat::SurfaceDesc desc;
   if (plat::Failed(surface->GetDesc(&desc))) return;
   const plat::PixelFormat& format = desc.pixelFormat;

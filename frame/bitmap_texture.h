@@ -48,8 +48,9 @@ int BlitBitmapToTexture(TextureSurfaceSet& set, const TextureDeviceRules& rules,
 
 // Copies the bitmap file (natural size, no scaling) into the surface's
 // top-left corner in the surface's format; the rest of the surface is left
-// as it was. Nothing happens when the file cannot be read or the surface
-// cannot be locked.
+// as it was. Only the part that lands on the surface is read from the file.
+// Nothing happens when the file cannot be read or the surface cannot be
+// locked.
 void LoadBitmapToSurface(const char* fileName, plat::Surface* surface);
 
 // The first texel of a surface (its low bit-count bits), or -1 when it

@@ -51,6 +51,22 @@ uint32_t BackgroundIn(const plat::PixelFormat& f) {
   return put(r, f.rMask) | put(g, f.gMask) | put(b, f.bMask) | f.aMask;
 }
 
+// The largest font, at most one band high, in which every line ends inside
+// the texture with a little room to spare: the lines are drawn once into a
+// texture of fixed size, and a line running past its edge would be cut.
+std::unique_ptr<plat::Font> FontThatFitsEveryLine() {
+  constexpr int kSmallest = 8;
+  for (int height = kHelpBandPixels; height >= kSmallest; --height) {
+    std::unique_ptr<plat::Font> font = plat::Font::Create("Arial", height, false);
+    if (!font) return nullptr;
+    bool fits = true;
+    for (const char* line : kHelpTexts)
+      fits = fits && kHelpTextLeft + font->Measure(line).cx <= kHelpTextureSize - kHelpTextRoom;
+    if (fits || height == kSmallest) return font;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void HelpPanel::Build() {
@@ -93,10 +109,11 @@ void HelpPanel::Build() {
   }
   texture = surface.get();
   surface->ColorFill(nullptr, BackgroundIn(surface->Format()));
-  static const std::unique_ptr<plat::Font> font = plat::Font::Create("Arial", 16, false);
+  static const std::unique_ptr<plat::Font> font = FontThatFitsEveryLine();
   if (!font) return;
   for (int i = 0; i < 15; ++i)
-    plat::DrawTextAt(*surface, *font, 16, 16 + 16 * i, kHelpTexts[i], plat::RgbColour(255, 255, 255));
+    plat::DrawTextAt(*surface, *font, kHelpTextLeft, kHelpBandPixels * (i + 1), kHelpTexts[i],
+                     plat::RgbColour(255, 255, 255));
 }
 
 void HelpPanel::Draw(plat::Device3D* device) {

@@ -10,6 +10,11 @@
 
 constexpr int kHelpLineCount = 16;
 constexpr int kHelpTextureSize = 256;
+// Each line quad shows one band of the texture; the text starts this far in
+// and keeps this much room from the right edge.
+constexpr int kHelpBandPixels = 16;
+constexpr int kHelpTextLeft = 16;
+constexpr int kHelpTextRoom = 4;
 // The lines drawn into the texture, from its second band down.
 extern const char* const kHelpTexts[15];
 

@@ -127,8 +127,12 @@ int Decode(FILE* file, JpegMemoryBlock* block, std::vector<uint8_t>& out, int& w
   jpeg_read_header(&st->cinfo, TRUE);
   if (st->cinfo.image_width == 0 || st->cinfo.image_height == 0 ||
       st->cinfo.image_width > st->maxSide || st->cinfo.image_height > st->maxSide) {
-    fprintf(stderr, "JPEG picture of %ux%u refused\n", st->cinfo.image_width,
-            st->cinfo.image_height);
+    if (st->cinfo.image_width == 0 || st->cinfo.image_height == 0)
+      fprintf(stderr, "JPEG picture of %ux%u refused: empty\n", st->cinfo.image_width,
+              st->cinfo.image_height);
+    else
+      fprintf(stderr, "JPEG picture of %ux%u refused: more than %u pixels a side\n",
+              st->cinfo.image_width, st->cinfo.image_height, st->maxSide);
     jpeg_destroy_decompress(&st->cinfo);
     delete st;
     return 1;

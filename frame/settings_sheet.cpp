@@ -1,6 +1,9 @@
 // The settings sheet, its general and aircraft pages, and the colour choice.
 #include "frame/settings_sheet.h"
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -26,6 +29,30 @@ void SetUpTrackbar(plat::DialogHandle page, int id, int minimum, int maximum, in
   plat::SetTrackbarPos(page, id, position);
 }
 
+// The general page's trackbars: the position shown for the stored value, and
+// the value stored for a position. The view angle is rounded: its steps are
+// not exact in binary, and truncating lost one on every save. A trackbar left
+// where the page put it keeps the stored value, so OK with nothing touched
+// changes nothing, even for a value between two steps (the default view angle
+// is one).
+struct GeneralTrackbar {
+  int id, minimum, maximum;
+  int (*shown)(const SettingsStore&);
+  void (*store)(SettingsStore&, int position);
+};
+
+constexpr GeneralTrackbar kGeneralTrackbars[] = {
+    {kIdViewRange, 0, 100, [](const SettingsStore& s) { return static_cast<int>(s.viewRange * 0.5); },
+     [](SettingsStore& s, int p) { s.viewRange = static_cast<float>(p * 2); }},
+    {kIdViewAngle, 50, 100,
+     [](const SettingsStore& s) { return static_cast<int>(std::lround(s.viewAngle * 44.444443)); },
+     [](SettingsStore& s, int p) { s.viewAngle = static_cast<float>(p * 0.0225); }},
+    {kIdClouds, 0, 100, [](const SettingsStore& s) { return s.cloudCount / 20; },
+     [](SettingsStore& s, int p) { s.cloudCount = p * 20; }},
+    {kIdCloudSpeed, 0, 200, [](const SettingsStore& s) { return static_cast<int>(s.cloudSpeed); },
+     [](SettingsStore& s, int p) { s.cloudSpeed = static_cast<float>(p); }},
+};
+
 int Checked(plat::DialogHandle page, int id) {
   return plat::IsDialogButtonChecked(page, id) == plat::BST_CHECKED ? 1 : 0;
 }
@@ -37,10 +64,10 @@ void EnableColourButtons(plat::DialogHandle page, bool enable) {
 // Leaving the general page (or OK) stores its controls.
 void StoreGeneralPage(plat::DialogHandle page) {
   SettingsStore& s = *gSettings;
-  s.viewRange = static_cast<float>(plat::GetTrackbarPos(page, kIdViewRange) * 2);
-  s.viewAngle = static_cast<float>(plat::GetTrackbarPos(page, kIdViewAngle) * 0.0225);
-  s.cloudCount = plat::GetTrackbarPos(page, kIdClouds) * 20;
-  s.cloudSpeed = static_cast<float>(plat::GetTrackbarPos(page, kIdCloudSpeed));
+  for (const GeneralTrackbar& t : kGeneralTrackbars) {
+    const int position = plat::GetTrackbarPos(page, t.id);
+    if (position != std::clamp(t.shown(s), t.minimum, t.maximum)) t.store(s, position);
+  }
   s.soundEnabled = Checked(page, kIdSound);
   s.randomColours = Checked(page, kIdRandomColours);
   s.ignoreKeys = Checked(page, kIdIgnoreKeys);
@@ -51,8 +78,11 @@ void StoreGeneralPage(plat::DialogHandle page) {
   const int terrain = plat::GetListSelection(page, kIdTerrain);
   if (terrain >= 0) {
     const std::string name = plat::GetListItemText(page, kIdTerrain, terrain);
-    std::memset(s.terrainName, 0, sizeof(s.terrainName));
-    std::strncpy(s.terrainName, name.c_str(), sizeof(s.terrainName) - 1);
+    // The entry selected for the stored name (matched without regard to case) keeps it as it is.
+    if (strcasecmp(name.c_str(), s.terrainName) != 0) {
+      std::memset(s.terrainName, 0, sizeof(s.terrainName));
+      std::strncpy(s.terrainName, name.c_str(), sizeof(s.terrainName) - 1);
+    }
   }
 }
 
@@ -83,10 +113,8 @@ const char* const kPlayModeNames[9] = {
 
 void FillGeneralPage(plat::DialogHandle page) {
   const SettingsStore& s = *gSettings;
-  SetUpTrackbar(page, kIdViewRange, 0, 100, static_cast<int>(s.viewRange * 0.5));
-  SetUpTrackbar(page, kIdViewAngle, 50, 100, static_cast<int>(s.viewAngle * 44.444443));
-  SetUpTrackbar(page, kIdClouds, 0, 100, s.cloudCount / 20);
-  SetUpTrackbar(page, kIdCloudSpeed, 0, 200, static_cast<int>(s.cloudSpeed));
+  for (const GeneralTrackbar& t : kGeneralTrackbars)
+    SetUpTrackbar(page, t.id, t.minimum, t.maximum, t.shown(s));
   auto check = [&](int id, bool on) {
     plat::CheckDialogButton(page, id, on ? plat::BST_CHECKED : plat::BST_UNCHECKED);
   };

@@ -334,6 +334,11 @@ int32_t ReleaseTextureSlot(int32_t slot) {
   return 0;
 }
 
+// Texture pictures are a few hundred pixels a side; a larger one would only
+// be scaled down to what the device holds. The bound keeps a picture's
+// header from deciding how much memory its decode takes.
+constexpr uint32_t kTexturePictureMaxSide = 4096;
+
 TextureDeviceRules TextureRulesOf(const plat::Device3D& device) {
   TextureDeviceRules rules;
   plat::DeviceDesc hw, emu;
@@ -354,7 +359,7 @@ plat::HResult LoadTextureImage(TextureEntry* entry, const TextureDeviceRules& ru
   std::vector<uint8_t> picture;
   int width = 0, height = 0, bits = 24;
   bool tga = false;
-  if (LoadImageRgb(nullptr, entry->name, picture, width, height) == 0) {
+  if (LoadImageRgb(nullptr, entry->name, picture, width, height, kTexturePictureMaxSide) == 0) {
   } else if (LoadTga(entry->name, picture, width, height) == 0) {
     entry->flags |= kTextureAlpha;
     tga = true;

@@ -136,18 +136,20 @@ UninstallReport UninstallProduct(const std::string& programFolder) {
     }
     remover.RemoveAbsolute(path, false);
   }
-  // Folders the install made, innermost first: only the install folder, the
-  // one above it and the menu folder, and only when empty.
+  // Folders the install made, innermost first: only the places an install
+  // makes folders, and only when empty (a folder still holding something is
+  // named in the finish message).
   std::vector<std::string> created = manifest.createdFolders;
   std::stable_sort(created.begin(), created.end(),
                    [](const std::string& a, const std::string& b) { return Depth(a) > Depth(b); });
+  const std::vector<fs::path> places = InstallFolderPlaces(install, programs, windows);
   for (const std::string& made : created) {
     const fs::path path(made);
     const fs::path real = plat::ResolvedPath(path);
     if (real.empty()) continue;  // already gone
     if (real == install || real == install.parent_path()) {
       remover.RemoveAbsolute(real, true);
-    } else if (path == MenuFolder(programs)) {
+    } else if (std::find(places.begin(), places.end(), path) != places.end()) {
       remover.RemoveAbsolute(path, true);
     } else {
       report.kept.push_back(made + ": not a folder the installer makes");

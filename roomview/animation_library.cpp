@@ -2,6 +2,7 @@
 #include "roomview/animation_library.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -195,7 +196,16 @@ bool ParseAnimationKeyImage(const uint8_t* data, size_t size,
     auto clip = std::make_unique<AnimationClip>();
     for (AnimationTrack& track : clip->tracks)
       for (AnimationKey& key : track)
-        for (float& f : key) r.ReadF32(f);
+        for (float& f : key) {
+          r.ReadF32(f);
+          // Key times become the editor's key option and every value a
+          // matrix: a value that is no number has no place in either.
+          if (!std::isfinite(f)) {
+            if (error)
+              *error = "clip " + std::to_string(c) + " holds a key value that is not a number";
+            return false;
+          }
+        }
     read.push_back(std::move(clip));
   }
   *clips = std::move(read);

@@ -43,65 +43,103 @@ uint32_t RoomViewer::CodeAt(int cx, int cz, int lvl) const {
   return static_cast<uint32_t>(CodeByte(areaGrid[static_cast<size_t>(cz * gridWidth + cx)], lvl));
 }
 
+RoomViewer::ClampResult RoomViewer::ClampStep(float oldX, float oldZ, float* x, float y, float* z,
+                                              uint32_t* code) {
+  int cx = 0, cz = 0;
+  if (!CellOf(*x, *z, &cx, &cz)) return ClampResult::kOutside;
+  level &= 1;  // the eye walks on levels 0 and 1
+  const float base = origin.y + eyeHeight;
+  *code = CodeAt(cx, cz, level);
+  if (cx != lastCellX || cz != lastCellZ) {
+    lastCellX = cx, lastCellZ = cz;
+    heightGap = static_cast<float>(*code) * levelHeight + base - y;
+  }
+  if (*code != kWallCode) return ClampResult::kOnFloor;
+  const int other = 1 - level;
+  // Stairs: the other level has a floor here within half a unit of the eye.
+  auto stairs = [&](int c, int r) {
+    const uint32_t k = CodeAt(c, r, other);
+    const float d = y - (static_cast<float>(k) * levelHeight + base);
+    if (k != kWallCode && d > -0.5f && d < 0.5f) {
+      *code = k;
+      return true;
+    }
+    return false;
+  };
+  int ox = 0, oz = 0, xz = 0, xx = 0;  // cells of (old x, z) and (x, old z)
+  if (stairs(cx, cz)) {
+    level = other;
+  } else if (!CellOf(oldX, *z, &ox, &oz)) {
+    return ClampResult::kTaken;
+  } else if (stairs(ox, oz)) {
+    *x = oldX;
+    level = other;
+  } else if (!CellOf(*x, oldZ, &xx, &xz)) {
+    return ClampResult::kTaken;
+  } else if (stairs(xx, xz)) {
+    *z = oldZ;
+    level = other;
+  } else if (CodeAt(ox, oz, level) != kWallCode) {
+    // Slide along the wall on the current level.
+    *x = oldX;
+    *code = CodeAt(ox, oz, level);
+  } else if (CodeAt(xx, xz, level) != kWallCode) {
+    *z = oldZ;
+    *code = CodeAt(xx, xz, level);
+  } else {
+    return ClampResult::kRefused;
+  }
+  return ClampResult::kOnFloor;
+}
+
 int RoomViewer::ClampCamera(float oldX, float /*oldY*/, float oldZ, float* x, float* y, float* z) {
   if (gFreeFlight || gNoCollision) return 1;
   if (!x || !y || !z) return 0;
-  const float base = origin.y + eyeHeight;
-  int cx = 0, cz = 0;
-  if (!CellOf(*x, *z, &cx, &cz)) {
+  // A wall is a few cells thick, and one frame may move the eye further:
+  // the move is walked in steps shorter than half a cell, each clamped, so
+  // no step can pass over a wall at any frame rate.
+  const float dx = *x - oldX, dz = *z - oldZ;
+  int steps = 1;
+  if (HasAreaGrid() && cellSize > 0.0f) {
+    const float along = std::max(std::fabs(dx), std::fabs(dz)) / (kClampStepCells * cellSize);
+    if (std::isfinite(along) && along > 1.0f)
+      steps = static_cast<int>(std::min(std::ceil(along), static_cast<float>(kMaxClampSteps)));
+  }
+  const float stepX = dx / static_cast<float>(steps), stepZ = dz / static_cast<float>(steps);
+  float atX = oldX, atZ = oldZ;
+  ClampResult result = ClampResult::kOutside;
+  uint32_t code = 0;
+  bool turned = false;  // a wall changed a step
+  for (int i = 0; i < steps; ++i) {
+    // The last step ends exactly where the move does, unless a wall turned it.
+    const bool last = i + 1 == steps && !turned;
+    const float wantX = last ? *x : atX + stepX, wantZ = last ? *z : atZ + stepZ;
+    float nx = wantX, nz = wantZ;
+    uint32_t stepCode = 0;
+    const int keptCellX = lastCellX, keptCellZ = lastCellZ, keptLevel = level;
+    const float keptGap = heightGap;
+    const ClampResult r = ClampStep(atX, atZ, &nx, *y, &nz, &stepCode);
+    if (r == ClampResult::kRefused) {
+      if (i == 0) return 0;
+      // The eye stays where the last step took it, in that step's cell.
+      lastCellX = keptCellX, lastCellZ = keptCellZ, level = keptLevel, heightGap = keptGap;
+      break;
+    }
+    turned = turned || nx != wantX || nz != wantZ;
+    result = r;
+    code = stepCode;
+    atX = nx, atZ = nz;
+  }
+  *x = atX, *z = atZ;
+  if (result == ClampResult::kTaken) return 1;
+  if (result == ClampResult::kOutside) {
     // Outside: glide halfway toward eye height over the terrain, never below 14.
     const float ground = gWorld.HeightAt(*x, -*z) + eyeHeight;
     *y = (std::max(ground, kMinOutsideEyeHeight) + *y) / 2.0f;
     return 1;
   }
-  level &= 1;  // the eye walks on levels 0 and 1
-  uint32_t code = CodeAt(cx, cz, level);
-  if (cx != lastCellX || cz != lastCellZ) {
-    lastCellX = cx, lastCellZ = cz;
-    heightGap = static_cast<float>(code) * levelHeight + base - *y;
-  }
-  if (code == kWallCode) {
-    const int other = 1 - level;
-    // Stairs: the other level has a floor here within half a unit of the eye.
-    auto stairs = [&](int c, int r, uint32_t* found) {
-      const uint32_t k = CodeAt(c, r, other);
-      const float d = *y - (static_cast<float>(k) * levelHeight + base);
-      if (k != kWallCode && d > -0.5f && d < 0.5f) {
-        *found = k;
-        return true;
-      }
-      return false;
-    };
-    int ox = 0, oz = 0, xz = 0, xx = 0;  // cells of (old x, z) and (x, old z)
-    uint32_t found = 0;
-    if (stairs(cx, cz, &found)) {
-      level = other;
-      code = found;
-    } else if (!CellOf(oldX, *z, &ox, &oz)) {
-      return 1;
-    } else if (stairs(ox, oz, &found)) {
-      *x = oldX;
-      level = other;
-      code = found;
-    } else if (!CellOf(*x, oldZ, &xx, &xz)) {
-      return 1;
-    } else if (stairs(xx, xz, &found)) {
-      *z = oldZ;
-      level = other;
-      code = found;
-    } else if (CodeAt(ox, oz, level) != kWallCode) {
-      // Slide along the wall on the current level.
-      *x = oldX;
-      code = CodeAt(ox, oz, level);
-    } else if (CodeAt(xx, xz, level) != kWallCode) {
-      *z = oldZ;
-      code = CodeAt(xx, xz, level);
-    } else {
-      return 0;
-    }
-  }
   // Ease toward the floor by a tenth of the gap found on entering the cell.
-  const float target = static_cast<float>(code) * levelHeight + base;
+  const float target = static_cast<float>(code) * levelHeight + origin.y + eyeHeight;
   const float y1 = *y + 0.1f * heightGap;
   if (heightGap > 0.0f) {
     if (y1 > target) {

@@ -40,11 +40,12 @@ int RoomViewer::LoadHouse(int n) {
   DeleteModels();
   DeleteObjects();
   DeletePrograms();
+  houseFolder.clear();
   char folder[32];
   std::snprintf(folder, sizeof folder, "house%d", n & 0xff);
   const std::string start = plat::GetCurrentFolder();
   if (!plat::SetCurrentFolder(folder)) return 0;  // no such house: the viewer stays empty
-  const std::string houseFolder = plat::GetCurrentFolder();
+  houseFolder = plat::GetCurrentFolder();
   if (gHouseMapSurface) LoadBitmapToSurface("mapinfo.bmp", gHouseMapSurface());
   LoadHouseModels(n);
   // The texture set is the data folder's "bmp%d" folder of bitmaps, seen
@@ -64,6 +65,7 @@ int RoomViewer::LoadHouse(int n) {
     DeletePrograms();
     DeleteModels();
     areaGrid.clear();
+    houseFolder.clear();
     plat::SetCurrentFolder(start);
     return 0;
   }

@@ -150,6 +150,12 @@ void IconPanel::DrawPanel(plat::Device3D* device) {
   SetWorldFacingCamera(distance, nullptr, &plane);
   {
     OverlayStates overlay(d);
+    // Lit as a card held before the eye, so that every cell shows its
+    // material's own colour (blue programs, red pages, their hover colours)
+    // whatever lights the room has.
+    PanelLighting lighting(d);
+    lighting.SetAmbient(0);
+    lighting.LightFromBehindTheEye({plane.m[2][0], plane.m[2][1], plane.m[2][2]});
     d.SetTexture(0, nullptr);
     for (int cell = 0; cell < kIconCellsPerPage; ++cell) {
       const int icon = cellIcon[pageBase + cell], i = pageBase + icon;

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "frame/texture_registry.h"
 #include "platform/sys/byte_reader.h"
@@ -148,6 +150,47 @@ int32_t CacheNameFlags(const char* name) {
   return 0;
 }
 
+// The registry's name log as far as its whole records fit the cache's.
+std::vector<uint8_t> RegistryNameLog() {
+  const size_t length = std::min(static_cast<size_t>(std::max(gTextureNameLogLength, 0)),
+                                 kModelCacheNameLogBytes);
+  size_t at = 0;
+  while (at + 2 <= length && gTextureNameLog[at] == 0xFF) {
+    const size_t record = 2 + static_cast<size_t>(gTextureNameLog[at + 1]);
+    if (at + record > length) break;
+    at += record;
+  }
+  return std::vector<uint8_t>(gTextureNameLog, gTextureNameLog + at);
+}
+
+// `start` followed by a record for every texture name of the models that
+// it lacks, into *log; false when that exceeds the cache's name log.
+bool AppendModelNames(const RoomViewer& viewer, int count, std::vector<uint8_t> start,
+                      std::vector<uint8_t>* log) {
+  std::set<std::string, std::less<>> logged;
+  for (size_t at = 0; at + 2 <= start.size(); at += 2 + start[at + 1]) {
+    const size_t length = std::min<size_t>(start[at + 1], start.size() - at - 2);
+    logged.emplace(reinterpret_cast<const char*>(start.data() + at + 2),
+                   strnlen(reinterpret_cast<const char*>(start.data() + at + 2), length));
+  }
+  for (int k = 0; k < count; ++k) {
+    const StaticMesh* mesh = viewer.modelTable[kFirstHouseModel + k];
+    if (!mesh) continue;
+    for (const StaticMeshGroup& group : mesh->groups) {
+      const std::string_view name(group.textureName, strnlen(group.textureName, kStaticMeshNameSize - 1));
+      if (name.empty() || logged.count(name)) continue;
+      if (start.size() + 2 + name.size() + 1 > kModelCacheNameLogBytes) return false;
+      start.push_back(0xFF);
+      start.push_back(static_cast<uint8_t>(name.size() + 1));
+      start.insert(start.end(), name.begin(), name.end());
+      start.push_back(0);
+      logged.emplace(name);
+    }
+  }
+  *log = std::move(start);
+  return true;
+}
+
 }  // namespace
 
 bool BuildModelCache(const RoomViewer& viewer, std::vector<uint8_t>* out) {
@@ -161,18 +204,18 @@ bool BuildModelCache(const RoomViewer& viewer, std::vector<uint8_t>* out) {
     WriteRecord(w, *mesh);
     if (w.out.size() > kMaxModelCacheBytes) return false;
   }
-  // The whole name records written since the log was last reset that fit,
-  // then zeros.
-  size_t logBytes = 0;
-  const size_t logLength = static_cast<size_t>(std::max(gTextureNameLogLength, 0));
-  while (logBytes + 2 <= logLength && gTextureNameLog[logBytes] == 0xFF) {
-    const size_t record = 2 + static_cast<size_t>(gTextureNameLog[logBytes + 1]);
-    if (logBytes + record > std::min(logLength, kModelCacheNameLogBytes)) break;
-    logBytes += record;
-  }
+  // The name log: the whole records the registry logged since its log was
+  // last reset that fit, then every texture name of the models the log
+  // lacks (the registry does not log a name it already knew, so a rebuild
+  // after a cache was read finds none logged). When the models' names do
+  // not fit beside the registry's, the log holds the models' names alone.
+  std::vector<uint8_t> log;
+  if (!AppendModelNames(viewer, count, RegistryNameLog(), &log) &&
+      !AppendModelNames(viewer, count, {}, &log))
+    return false;
   const size_t logAt = w.out.size();
   w.out.resize(logAt + kModelCacheNameLogBytes, 0);
-  std::memcpy(w.out.data() + logAt, gTextureNameLog, logBytes);
+  std::memcpy(w.out.data() + logAt, log.data(), log.size());
   if (w.out.size() > kMaxModelCacheBytes) return false;
   w.PutU32(0, static_cast<uint32_t>(w.out.size()));
   w.PutU32(4, static_cast<uint32_t>(count));
@@ -183,8 +226,10 @@ bool BuildModelCache(const RoomViewer& viewer, std::vector<uint8_t>* out) {
 int WriteModelCache(const char* fileName, const RoomViewer& viewer) {
   std::vector<uint8_t> image;
   if (!BuildModelCache(viewer, &image)) {
-    std::fprintf(stderr, "%s: the models take more than %zu bytes; no cache written\n", fileName,
-                 kMaxModelCacheBytes);
+    std::fprintf(stderr,
+                 "%s: the models take more than %zu bytes, or their texture names more than %zu; "
+                 "no cache written\n",
+                 fileName, kMaxModelCacheBytes, kModelCacheNameLogBytes);
     return 1;
   }
   if (!plat::WriteFileAtomically(fileName, image.data(), image.size())) {

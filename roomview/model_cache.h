@@ -16,8 +16,9 @@ constexpr int kModelCacheRead = 0;
 constexpr int kModelCacheMissing = 1;  // cannot be opened: nothing changed
 constexpr int kModelCacheDamaged = 2;  // refused with a line on stderr: nothing changed
 
-// The cache image of the viewer's house models, or false when it would
-// exceed kMaxModelCacheBytes.
+// The cache image of the viewer's house models, its name log holding every
+// texture name they use; false when it would exceed kMaxModelCacheBytes or
+// the names kModelCacheNameLogBytes.
 bool BuildModelCache(const RoomViewer& viewer, std::vector<uint8_t>* out);
 // 0, or 1 when the file cannot be written (or would be too large).
 int WriteModelCache(const char* fileName, const RoomViewer& viewer);

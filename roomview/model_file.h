@@ -126,6 +126,9 @@ class XFileMesh : public ModelNode {
   bool textureNameTooLong = false;
 
  private:
+  // The vertex of every triangle corner, one per distinct (position, normal)
+  // pair, and the number of pairs.
+  std::vector<uint32_t> CornerPairs(size_t* pairCount) const;
   void ReindexByNormals();
   void SplitByMaterial();
   static void Weld(XMeshSubset& s, const ModelLoadSettings& settings);

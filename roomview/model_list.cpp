@@ -74,7 +74,7 @@ void RoomViewer::DeleteModels() {
 }
 
 int RoomViewer::LoadModelList(const char* folder) {
-  const std::string houseFolder = plat::GetCurrentFolder();
+  const std::string here = plat::GetCurrentFolder();
   if (!plat::SetCurrentFolder(folder)) {
     // Without the models folder the table stays empty.
     std::fprintf(stderr, "%s: no models folder; the house has no models\n", folder);
@@ -90,7 +90,7 @@ int RoomViewer::LoadModelList(const char* folder) {
     modelTable[kFirstHouseModel + k] = mesh ? mesh : modelTable[kFirstHouseModel - 1];
   }
   // The cache goes into the house folder, where the house loader reads it.
-  plat::SetCurrentFolder(houseFolder);
+  plat::SetCurrentFolder(here);
   WriteModelCache(kModelCacheName, *this);
   for (int k = 0; k < modelCount; ++k)
     if (StaticMesh* mesh = modelTable[kFirstHouseModel + k]) mesh->BindTextureSlots();

@@ -31,3 +31,27 @@ OverlayStates::~OverlayStates() {
   for (auto& s : saved_) d_.SetRenderState(s.first, s.second);
   d_.SetTextureStageState(0, plat::D3DTSS_ALPHAOP, alphaOp_);
 }
+
+PanelLighting::PanelLighting(plat::Device3D& d) : d_(d) {
+  d_.GetLightState(plat::D3DLIGHTSTATE_AMBIENT, &ambient_);
+  for (uint32_t i = 0; i < plat::kMaxLights; ++i) {
+    d_.GetLight(i, &saved_[i]);
+    plat::D3DLIGHT2 dark = saved_[i];
+    dark.flags = 0;
+    d_.SetLight(i, dark);
+  }
+}
+
+PanelLighting::~PanelLighting() {
+  for (uint32_t i = 0; i < plat::kMaxLights; ++i) d_.SetLight(i, saved_[i]);
+  d_.SetLightState(plat::D3DLIGHTSTATE_AMBIENT, ambient_);
+}
+
+void PanelLighting::LightFromBehindTheEye(const Vector3& forward) {
+  plat::D3DLIGHT2 light;
+  light.type = plat::D3DLIGHT_DIRECTIONAL;
+  light.color = {1.0f, 1.0f, 1.0f, 1.0f};
+  light.direction = {forward.x, forward.y, forward.z};
+  light.flags = plat::D3DLIGHT_ACTIVE | plat::D3DLIGHT_NO_SPECULAR;
+  d_.SetLight(0, light);
+}

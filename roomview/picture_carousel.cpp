@@ -13,6 +13,7 @@
 #include "frame/shared_lights.h"
 #include "frame/shell.h"
 #include "frame/texture_registry.h"
+#include "roomview/panel_states.h"
 #include "world/camera.h"
 #include "world/camera_transition.h"
 #include "world/frame_clock.h"
@@ -40,30 +41,6 @@ void PostClose() {
 void StartCrossFade() {
   if (gTransition) gTransition->Start(kTransitionCrossFade, kTransitionMs);
 }
-
-// Depth test and writes off, blending on, for one pass; put back after.
-class OverlayStates {
- public:
-  explicit OverlayStates(plat::Device3D& d) : d_(d) {
-    d.GetRenderState(plat::D3DRENDERSTATE_ZENABLE, &z_);
-    d.GetRenderState(plat::D3DRENDERSTATE_ZWRITEENABLE, &zWrite_);
-    d.GetRenderState(plat::D3DRENDERSTATE_ALPHABLENDENABLE, &blend_);
-    d.SetRenderState(plat::D3DRENDERSTATE_ZENABLE, 0);
-    d.SetRenderState(plat::D3DRENDERSTATE_ZWRITEENABLE, 0);
-    d.SetRenderState(plat::D3DRENDERSTATE_ALPHABLENDENABLE, 1);
-  }
-  ~OverlayStates() {
-    d_.SetRenderState(plat::D3DRENDERSTATE_ZENABLE, z_);
-    d_.SetRenderState(plat::D3DRENDERSTATE_ZWRITEENABLE, zWrite_);
-    d_.SetRenderState(plat::D3DRENDERSTATE_ALPHABLENDENABLE, blend_);
-  }
-  OverlayStates(const OverlayStates&) = delete;
-  OverlayStates& operator=(const OverlayStates&) = delete;
-
- private:
-  plat::Device3D& d_;
-  uint32_t z_ = 1, zWrite_ = 1, blend_ = 0;
-};
 
 void LightFromCamera(float r, float g, float b) {
   const Camera* cam = gCamera.get();
@@ -212,6 +189,9 @@ void PictureCarousel::Draw(plat::Device3D* device, int* houseNumber) {
   if (!device || pictureCount <= 0 || slotCount <= 0) return;
   plat::Device3D& d = *device;
   TakeViewSize();
+  // Only the carousel's own lights: the sun or a lamp would wash the
+  // pictures out to white, and the hovered one's tint with them.
+  PanelLighting lighting(d);
   LightFromCamera(1.0f, 0.9f, 0.8f);
   Update(gFrameTimer.deltaSeconds, houseNumber);
   const float hw = TanHalfFov() * distance;
@@ -282,6 +262,7 @@ void PictureCarousel::DrawSmall(plat::Device3D* device, float* eyeHeight, int* m
   if (!device) return;
   plat::Device3D& d = *device;
   TakeViewSize();
+  PanelLighting lighting(d);
   LightFromCamera(1.0f, 0.99f, 0.6f);
   const float w = static_cast<float>(std::max(viewWidth, 1)), h = static_cast<float>(viewHeight);
   float a, b;

@@ -250,6 +250,21 @@ int RoomViewer::LoadMaps() {
 
 int RoomViewer::RestoreBackup(int k) {
   if (k < 0 || k > 10) return 0;
+  // The backups live in the loaded house's folder, wherever the program
+  // stands now (the house loader goes back to where it started).
+  if (houseFolder.empty()) return RestoreBackupHere(k);
+  const std::string start = plat::GetCurrentFolder();
+  if (!plat::SetCurrentFolder(houseFolder)) {
+    std::fprintf(stderr, "%s: the house folder cannot be entered; nothing restored\n",
+                 houseFolder.c_str());
+    return 0;
+  }
+  RestoreBackupHere(k);
+  plat::SetCurrentFolder(start);
+  return 0;
+}
+
+int RoomViewer::RestoreBackupHere(int k) {
   std::vector<uint8_t> bytes;
   std::string why;
   uint32_t slot = static_cast<uint32_t>(k);

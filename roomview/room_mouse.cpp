@@ -9,6 +9,7 @@
 #include "roomview/room_viewer.h"
 #include "world/camera.h"
 #include "world/frame_clock.h"
+#include "world/map_object.h"
 #include "world/scene_world.h"
 
 int gLinkHoverTime = 0;
@@ -109,6 +110,14 @@ int RoomViewer::SelectAt(int x, int y, int /*releaseX*/, int /*releaseY*/) {
 }
 
 void RoomViewer::UpdateMouse() {
+  MouseStep();
+  // In a house frame the tactical map left the clicks beside its window to
+  // the house; its panels have seen them and so has this step: what none of
+  // them took ends with the frame.
+  if (gHouseOnScreen) gInput.leftButtonReleased = gInput.rightButtonReleased = 0;
+}
+
+void RoomViewer::MouseStep() {
   InputState& in = gInput;
   if (panelState != 0) return;
   if (gRoomMode == 1) {

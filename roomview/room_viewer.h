@@ -44,6 +44,11 @@ constexpr int kFloorIndexCapacity = 9000;
 // The floor brush's side in cells: its R x R quads must fit the buffers.
 constexpr int kMaxBrushSize = 38;
 static_assert(kMaxBrushSize * kMaxBrushSize * 4 <= kFloorVertexCapacity);
+// The camera clamp walks a move in steps of at most this many cells (under
+// half a cell, so no step passes a wall), and in at most this many steps (a
+// walking frame of 200 ms moves 4 units: enough for a house of 0.3 units).
+constexpr float kClampStepCells = 0.45f;
+constexpr int kMaxClampSteps = 4096;
 // The far plane of the house's view.
 constexpr float kHouseViewFar = 50.0f;
 // The lowest eye height outside a house.
@@ -98,7 +103,8 @@ class RoomViewer {
   // Reads the room map files of the current folder; each missing or damaged
   // file skips its step (a damaged one with a line on stderr). 0.
   int LoadMaps();
-  // Puts back backup k (0 to 9 by the backup table, 10 the initial state):
+  // Puts back backup k (0 to 9 by the backup table, 10 the initial state)
+  // from the loaded house's folder (without a house, the current folder):
   // objects and program links; models, grid and camera stay. 0.
   int RestoreBackup(int k);
   // The doors, the rooms sorted by size and what each room contains. 0.
@@ -107,7 +113,8 @@ class RoomViewer {
   // 1 to take the (possibly changed) new point, 0 to keep the old one.
   // Outside the floor grid (always so without a house) the eye glides
   // halfway toward eye height over the terrain, never below 14; on the grid
-  // it follows the floor of its level, climbs stairs, slides along walls.
+  // it follows the floor of its level, climbs stairs, slides along walls;
+  // a long move is walked in short steps, so walls hold at any frame rate.
   int ClampCamera(float oldX, float oldY, float oldZ, float* x, float* y, float* z);
   bool HasAreaGrid() const { return !areaGrid.empty(); }
   // The floor brush at (x, -mz): writes height codes under it while the left
@@ -126,7 +133,8 @@ class RoomViewer {
   int DrawObjects(plat::Device3D* device);
   // The per-frame mouse step, house or not: hover, the editor's mode
   // switch, selection by editor tool 2 and the drag edit of the selected
-  // object; it consumes the click no step took.
+  // object; it consumes the click no step took, and in a frame that drew a
+  // house both clicks the house's panels left.
   void UpdateMouse();
   // Hover (and a click on a hovered object) at a point. 0 while a panel is
   // open, else 1.
@@ -240,16 +248,28 @@ class RoomViewer {
   // The message panel's picture and whether it shows.
   std::unique_ptr<plat::Surface> messageTexture;
   int32_t messageActive = 0;
+  // The folder of the house loaded (absolute), empty while none is.
+  std::string houseFolder;
   // The ring panel's arc angle and its turn.
   float ringAngle = 0.0f, ringTurn = 0.0f;
 
  private:
   int DrawHouseStep(plat::Device3D* device, float x, float y, float z);
+  // RestoreBackup's work, reading the backups from the current folder.
+  int RestoreBackupHere(int k);
+  // The mouse step's own work (UpdateMouse adds the end of a house frame's clicks).
+  void MouseStep();
   // The selected object's overlay line and bounding box.
   void DrawSelection(plat::Device3D* device);
   // The drag panel's move of one frame while the button is held.
   void DragStep(RoomObject& o);
   void AddFloorQuad(int column, int row, float height);
+  // One step of the camera clamp from (oldX, oldZ) to (x, z) at eye height
+  // y: outside the grid; taken as it is (a wall whose side cells lie
+  // outside the grid); refused; or on a floor (x and z possibly slid, the
+  // level possibly changed), whose code is *code.
+  enum class ClampResult { kOutside, kTaken, kRefused, kOnFloor };
+  ClampResult ClampStep(float oldX, float oldZ, float* x, float y, float* z, uint32_t* code);
 };
 
 extern RoomViewer gRoomViewer;

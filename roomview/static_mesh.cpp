@@ -4,6 +4,7 @@
 
 #include "frame/device_objects.h"
 #include "frame/texture_registry.h"
+#include "roomview/panel_states.h"
 
 StaticMesh::~StaticMesh() {
   for (const StaticMeshGroup& g : groups)
@@ -27,10 +28,11 @@ plat::HResult StaticMesh::DrawFor(plat::Device3D* device, RoomObject*) {
 }
 
 plat::HResult StaticMesh::DrawUntextured(plat::Device3D* device, uint32_t materialHandle) {
+  // One glow over the whole model (the palette's blue), not its own colours.
+  device->SetMaterial(materialHandle, PaletteMaterial(kHighlightPaletteMaterial));
   device->SetTexture(0, nullptr);
   for (StaticMeshGroup& g : groups) {
     if (g.vertices.empty() || g.indices.empty()) continue;
-    device->SetMaterial(materialHandle, g.material);
     device->DrawIndexedPrimitive(plat::D3DPT_TRIANGLELIST, plat::D3DFVF_VERTEX, g.vertices.data(),
                                  static_cast<uint32_t>(g.vertices.size()), g.indices.data(),
                                  static_cast<uint32_t>(g.indices.size()));

@@ -36,7 +36,8 @@ class StaticMesh {
   // a special object may draw itself from the object's fields. A plain mesh
   // draws as Draw does with the shared material.
   virtual plat::HResult DrawFor(plat::Device3D* device, RoomObject* object);
-  // Every group's triangles with its material but no texture.
+  // Every group's triangles, untextured, in the house palette's highlight
+  // material (the shell round a highlighted object).
   plat::HResult DrawUntextured(plat::Device3D* device, uint32_t materialHandle);
 
   int groupCount() const { return static_cast<int>(groups.size()); }

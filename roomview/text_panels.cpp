@@ -297,6 +297,11 @@ int DrawNotFoundPanel(ProgramEntry* entry, plat::Device3D* device) {
   dev.SetTexture(0, gNotFoundTexture.get());
   {
     OverlayStates overlay(dev);
+    // Lit as a card held before the eye: the white text reads white, not the
+    // dim grey the room's ambient light alone would leave it.
+    PanelLighting lighting(dev);
+    lighting.SetAmbient(0);
+    lighting.LightFromBehindTheEye({facing.m[2][0], facing.m[2][1], facing.m[2][2]});
     dev.DrawIndexedPrimitive(plat::D3DPT_TRIANGLELIST, plat::D3DFVF_VERTEX, vertices, 24, indices, 36);
   }
   dev.SetTexture(0, nullptr);

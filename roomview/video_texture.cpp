@@ -162,7 +162,16 @@ void VideoTexture::FillHalf(int half) {
   leftBuffer->Write(at, left.data(), halfBytes);
   rightBuffer->Write(at, right.data(), halfBytes);
   audioPosition += static_cast<uint32_t>(chunk);
-  if (audioPosition >= static_cast<uint64_t>(audioInfo.length)) audioPosition = 0;
+  // The track grows while its decoding goes on; it loops once its length is known.
+  audioInfo.length = audioStream->Audio().length;
+  if (audioStream->AudioComplete() && audioPosition >= static_cast<uint64_t>(audioInfo.length))
+    audioPosition = 0;
+}
+
+bool VideoTexture::FirstChunkReady() const {
+  const uint32_t sampleBytes = audioFormat.bitsPerSample / 8u;
+  const int64_t chunk = static_cast<int64_t>(bufferBytes / 2 / sampleBytes);
+  return audioStream->AudioComplete() || audioStream->Audio().length >= chunk;
 }
 
 int VideoTexture::Update() {
@@ -172,6 +181,13 @@ int VideoTexture::Update() {
     uint32_t play = 0;
     leftBuffer->GetCurrentPosition(&play);
     if (fillState == 0) {
+      if (!FirstChunkReady()) {
+        // The sound is still being decoded (a matter of milliseconds): the
+        // picture waits with it, so that the two start together.
+        startTick_ = plat::TickCount();
+        startTime = static_cast<double>(startTick_) * 0.001;
+        return 0;
+      }
       audioPosition = 0;
       FillHalf(0);
       leftBuffer->SetCurrentPosition(0);
@@ -206,7 +222,12 @@ int VideoTexture::Update() {
   }
   lastFrame = static_cast<int32_t>(std::min<int64_t>(frame, INT32_MAX));
   const uint16_t* pixels = videoStream->Frame(videoInfo.start + frame);
-  if (!pixels) return plat::E_FAIL;
+  if (!pixels) {
+    // A file that holds fewer frames than its head claims: the reader has
+    // found its real end, where the video now restarts.
+    videoInfo.length = std::min(videoInfo.length, videoStream->Video().length);
+    return plat::E_FAIL;
+  }
   plat::Surface* s = ScreenSurface();
   plat::LockedRect locked;
   if (!s || plat::Failed(s->Lock(nullptr, &locked))) return plat::E_FAIL;

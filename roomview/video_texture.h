@@ -69,6 +69,8 @@ class VideoTexture : public StaticMesh {
 
  private:
   bool SoundReady() const;
+  // The sound decoded far enough for the first half-buffer.
+  bool FirstChunkReady() const;
   void FillHalf(int half);
   void ClearScreen();
   uint32_t startTick_ = 0;  // startTime in clock milliseconds

@@ -2,6 +2,7 @@
 // per-material subsets with vertex welding and smoothing.
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "frame/texture_registry.h"
 #include "roomview/model_file.h"
@@ -111,14 +112,16 @@ std::string XFileMesh::CheckLimits() const {
   if ((hasNormals || subsets.size() > 1) && !allTriangles)
     return "faces of more than 3 corners together with normals or several materials";
   if (hasNormals) {
-    if (normalData.size() > kMaxMeshVertices)
-      return "more than " + std::to_string(kMaxMeshVertices) + " normals";
     if (faceNormalData.size() < triangles) return "fewer face normals than faces";
     for (size_t k = 0; k < triangles; ++k) {
       if (faceNormalData[k].size() != 3) return "a face normal record without 3 corners";
       for (uint32_t n : faceNormalData[k])
         if (n >= normalData.size()) return "a face normal index past the normals";
     }
+    size_t pairs = 0;
+    CornerPairs(&pairs);
+    if (pairs > kMaxMeshVertices)
+      return "more than " + std::to_string(kMaxMeshVertices) + " (position, normal) pairs";
   }
   if (subsets.size() > 1) {
     if (materialList.size() < 2 + triangles) return "fewer face materials than faces";
@@ -128,22 +131,40 @@ std::string XFileMesh::CheckLimits() const {
   return {};
 }
 
-// Hard edges: every normal index of the file becomes a vertex of its own.
-void XFileMesh::ReindexByNormals() {
-  std::vector<plat::D3DVERTEX> fresh(normalData.size(), plat::D3DVERTEX{});
+// Each corner names a position and a normal; a corner becomes one vertex per
+// (position, normal) pair, in the order the triangles first use the pairs.
+// A position the file gives different normals at (a hard edge) thereby
+// becomes several vertices, and a normal shared by corners at different
+// positions (one normal per side of a box) keeps those corners apart.
+std::vector<uint32_t> XFileMesh::CornerPairs(size_t* pairCount) const {
   const size_t triangles = indexList.size() / 3;
-  for (size_t k = 0; k < triangles; ++k) {
+  std::unordered_map<uint64_t, uint32_t> seen;
+  std::vector<uint32_t> vertexOfCorner(3 * triangles);
+  for (size_t k = 0; k < triangles; ++k)
     for (int corner = 0; corner < 3; ++corner) {
-      const uint32_t n = faceNormalData[k][corner];
-      fresh[n] = vertexList[indexList[3 * k + corner]];
-      indexList[3 * k + corner] = static_cast<uint16_t>(n);
+      const uint64_t key = (static_cast<uint64_t>(indexList[3 * k + corner]) << 32) |
+                           faceNormalData[k][corner];
+      const auto it = seen.emplace(key, static_cast<uint32_t>(seen.size())).first;
+      vertexOfCorner[3 * k + corner] = it->second;
     }
+  *pairCount = seen.size();
+  return vertexOfCorner;
+}
+
+void XFileMesh::ReindexByNormals() {
+  size_t pairs = 0;
+  const std::vector<uint32_t> vertexOfCorner = CornerPairs(&pairs);
+  std::vector<plat::D3DVERTEX> fresh(pairs, plat::D3DVERTEX{});
+  for (size_t c = 0; c < vertexOfCorner.size(); ++c) {
+    plat::D3DVERTEX& v = fresh[vertexOfCorner[c]];
+    v = vertexList[indexList[c]];
+    const Vector3& n = normalData[faceNormalData[c / 3][c % 3]];
+    v.nx = n.x;
+    v.ny = n.y;
+    v.nz = n.z;
   }
-  for (size_t i = 0; i < fresh.size(); ++i) {
-    fresh[i].nx = normalData[i].x;
-    fresh[i].ny = normalData[i].y;
-    fresh[i].nz = normalData[i].z;
-  }
+  for (size_t c = 0; c < vertexOfCorner.size(); ++c)
+    indexList[c] = static_cast<uint16_t>(vertexOfCorner[c]);
   vertexList = std::move(fresh);
 }
 

@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # platform layer backends
   libsdl2-dev libgl1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0
-  libopenal-dev libgtk-3-dev libfreetype-dev libfontconfig-dev libcrypt-dev
+  libopenal-dev libgtk-3-dev libx11-dev libfreetype-dev libfontconfig-dev libcrypt-dev
   libjpeg62-turbo-dev
   # video files on the room viewer's screen (containers, codecs, pixel and sample conversion)
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev

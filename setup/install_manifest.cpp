@@ -166,16 +166,32 @@ std::vector<fs::path> InstallLinkLocations(const fs::path& programsDir, const fs
   return links;
 }
 
+std::vector<fs::path> InstallFolderPlaces(const fs::path& installFolder,
+                                          const fs::path& programsDir,
+                                          const fs::path& windowsDir) {
+  std::vector<fs::path> places;
+  const fs::path maker = installFolder.parent_path();
+  if (!maker.empty() && maker != maker.root_path()) places.push_back(maker);
+  places.push_back(installFolder);
+  if (!programsDir.empty()) places.push_back(MenuFolder(programsDir));
+  if (!windowsDir.empty()) {
+    const fs::path product = windowsDir.parent_path();
+    if (!product.empty() && product != product.root_path()) places.push_back(product);
+    places.push_back(windowsDir);
+  }
+  return places;
+}
+
 std::vector<fs::path> FoldersAnInstallWillMake(const fs::path& installFolder,
-                                               const fs::path& programsDir) {
+                                               const fs::path& programsDir,
+                                               const fs::path& windowsDir) {
   std::vector<fs::path> missing;
   std::error_code ec;
-  const fs::path maker = installFolder.parent_path();
-  if (!maker.empty() && maker != maker.root_path() && !fs::exists(fs::symlink_status(maker, ec)))
-    missing.push_back(maker);
-  if (!fs::exists(fs::symlink_status(installFolder, ec))) missing.push_back(installFolder);
-  const fs::path menu = MenuFolder(programsDir);
-  if (!menu.empty() && !fs::exists(fs::symlink_status(menu, ec))) missing.push_back(menu);
+  for (const fs::path& place : InstallFolderPlaces(installFolder, programsDir, windowsDir)) {
+    if (!fs::exists(fs::symlink_status(place, ec)) &&
+        std::find(missing.begin(), missing.end(), place) == missing.end())
+      missing.push_back(place);
+  }
   return missing;
 }
 
@@ -189,11 +205,11 @@ void RecordInstallManifest(const std::vector<fs::path>& createdFolders, InstallR
     // A repeated install into the same place finds these folders made by
     // the earlier one: they stay on the list.
     std::vector<fs::path> made = createdFolders;
+    const std::vector<fs::path> places =
+        InstallFolderPlaces(gSetupInstallPath, gSetupProgramsDir, gSetupWindowsDir);
     for (const std::string& earlier : PreviousCreatedFolders()) {
       const fs::path folder(earlier);
-      if (folder == gSetupInstallPath || folder == gSetupInstallPath.parent_path() ||
-          folder == MenuFolder(gSetupProgramsDir))
-        made.push_back(folder);
+      if (std::find(places.begin(), places.end(), folder) != places.end()) made.push_back(folder);
     }
     for (const fs::path& folder : made) {
       const std::string text = folder.lexically_normal().string();

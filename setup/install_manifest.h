@@ -47,11 +47,18 @@ std::string InstallFolderLinkName();
 // The menu folder an install makes below the programs folder.
 std::filesystem::path MenuFolder(const std::filesystem::path& programsDir);
 
-// Before an install: which of the install folder, the folder above it (the
-// maker's folder of the default path) and the menu folder do not exist yet,
-// outermost first. Only those may later be removed, and only when empty.
+// The folders an install may make, outermost first: the folder above the
+// install folder (the maker's folder of the default path), the install folder,
+// the menu folder, and the screen-saver folder with the product's folder
+// above it. Empty special folders give none of theirs.
+std::vector<std::filesystem::path> InstallFolderPlaces(const std::filesystem::path& installFolder,
+                                                       const std::filesystem::path& programsDir,
+                                                       const std::filesystem::path& windowsDir);
+// Before an install: which of those places do not exist yet, outermost first.
+// Only those may later be removed, and only when empty.
 std::vector<std::filesystem::path> FoldersAnInstallWillMake(
-    const std::filesystem::path& installFolder, const std::filesystem::path& programsDir);
+    const std::filesystem::path& installFolder, const std::filesystem::path& programsDir,
+    const std::filesystem::path& windowsDir);
 
 struct InstallReport;
 // After the install steps: records the archive's files and folders, the

@@ -202,7 +202,8 @@ InstallReport InstallProduct(bool startMenu, bool desktop, bool screenSaver) {
   // A missing or damaged archive is refused before any folder is made.
   if (PackArchive probe; !OpenPayload(probe, report)) return report;
   const std::vector<fs::path> made = FoldersAnInstallWillMake(
-      gSetupInstallPath, plat::GetSpecialFolder(plat::SpecialFolder::kPrograms));
+      gSetupInstallPath, plat::GetSpecialFolder(plat::SpecialFolder::kPrograms),
+      plat::GetSpecialFolder(plat::SpecialFolder::kWindows));
   if (!PrepareInstallPaths(report)) return report;
   bool screenSaverCopied = false;
   if (!ExtractPayload(screenSaver, gSetupInstallPath, report, &screenSaverCopied)) return report;

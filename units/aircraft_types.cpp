@@ -24,6 +24,23 @@ namespace {
 constexpr int32_t kMaxExhausts = 256;
 constexpr char kNullTypeName[] = "null.cu";
 
+// What a unit can fly with. The shipped types have cruise speeds of 200 to
+// 250 (the null type 1000), turn rate 0.2 (2.0), ceilings of 15000 to 20000
+// (50), range 3000 and armour 5; the bounds leave room for any type a person
+// would build, and keep every step of the flight arithmetic finite.
+struct FigureBounds {
+  float AircraftType::*field;
+  const char* what;
+  float low, high;
+};
+constexpr FigureBounds kFigureBounds[] = {
+    {&AircraftType::cruiseSpeed, "cruise speed", 0.0f, 5000.0f},
+    {&AircraftType::turnRate, "turn rate", 0.0f, 20.0f},
+    {&AircraftType::ceiling, "ceiling", 0.0f, 100000.0f},
+    {&AircraftType::range, "weapon range", 0.0f, 100000.0f},
+    {&AircraftType::armour, "armour", 0.0f, 10000.0f},
+};
+
 bool Fail(std::string* error, std::string text) {
   if (error) *error = std::move(text);
   return false;
@@ -101,10 +118,19 @@ int AircraftType::Parse(const uint8_t* record, size_t size, size_t* recordSize,
   if (meshCount < 1 || meshCount > MeshTable::kCapacity)
     return Fail(error, who + " has " + std::to_string(meshCount) + " meshes"), -1;
   // The figures steer and place every unit of the type: a value that is no
-  // number would carry into positions and grid cells.
+  // number, or one no unit can fly, would carry into positions and grid cells.
   for (const float figure : {cruiseSpeed, turnRate, ceiling, range, armour})
     if (!std::isfinite(figure))
       return Fail(error, who + " has flight or combat figures that are not numbers"), -1;
+  for (const FigureBounds& b : kFigureBounds) {
+    const float v = this->*b.field;
+    if (v < b.low || v > b.high) {
+      char text[160];
+      std::snprintf(text, sizeof text, " has a %s of %g, outside %g to %g", b.what,
+                    static_cast<double>(v), static_cast<double>(b.low), static_cast<double>(b.high));
+      return Fail(error, who + text), -1;
+    }
+  }
   if (exhaustCount < 0 || exhaustCount > kMaxExhausts)
     return Fail(error, who + " has " + std::to_string(exhaustCount) + " attachment points"), -1;
   const size_t n = static_cast<size_t>(meshCount), m = static_cast<size_t>(exhaustCount);

@@ -191,7 +191,14 @@ void FlyingUnit::CommonSteps(float dt) {
   const float cell = gWorld.cellSize;
   position.x = std::clamp(position.x, 0.1f, std::max(0.1f, (gWorld.GridColumns() - 2) * cell));
   position.z = std::clamp(position.z, std::min(-0.1f, (2 - gWorld.GridRows()) * cell), -0.1f);
-  Refile();
+  if (!Refile() && (stateFlags & kUnitOutOfGrid)) {
+    // Taken out: no trail, no engine sound.
+    if (engineVoice) {
+      UnitReleaseEngineVoice(engineVoice);
+      engineVoice = 0;
+    }
+    return;
+  }
   previousPosition.y = position.y;
 
   const Matrix4 world = UnitWorldMatrix(roll, pitch, heading, position);

@@ -30,13 +30,6 @@ constexpr float kFleetRadius = 1500.0f;
 constexpr float kFleetTargetRadius = 1600.0f;
 constexpr float kFleetTargetHeight = 3000.0f;
 
-// A grid cell of a world coordinate; far-off or odd values never overflow.
-int32_t CellOf(float v) {
-  const double c = static_cast<double>(v) / static_cast<double>(gWorld.cellSize);
-  if (!(c == c)) return -1;
-  return static_cast<int32_t>(std::clamp(c, -1.0e9, 1.0e9));
-}
-
 }  // namespace
 
 GroupManager::GroupManager() {
@@ -220,7 +213,7 @@ void GroupManager::Retarget(GroupInstance& g, float dt) {
 SceneUnit* SpawnGroupMember(GroupInstance& g, GroupInstance* top, int32_t type, float x, float z,
                             float dy, float heading, const char* typeName) {
   if (g.memberCount < 0 || g.memberCount >= GroupInstance::kMaxMemberUnits) return nullptr;
-  const int32_t column = CellOf(x), row = CellOf(-z);
+  const int32_t column = GridCellOf(x), row = GridCellOf(-z);
   if (!gWorld.SpawnUnit(column, row, type, typeName)) return nullptr;
   SceneUnit& u = *gWorld.units[static_cast<size_t>(gWorld.unitCount)];
   const float ground = GroundAt(x, z);

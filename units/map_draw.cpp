@@ -42,12 +42,6 @@ plat::Surface* RenderTarget() {
   return gFramework->backBuffer.get();
 }
 
-// The 5-6-5 map pixels widened into the window's format.
-uint32_t Widen565(uint16_t v, const plat::PixelFormat& f) {
-  const uint32_t r = (v >> 11) & 0x1F, g = (v >> 5) & 0x3F, b = v & 0x1F;
-  const uint32_t rgb = (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
-  return PackRgb(rgb, f);
-}
 
 }  // namespace
 
@@ -114,12 +108,12 @@ int TacticalMap::Update(float dt) {
   const int32_t pitch = bits ? locked.pitch / (bits / 8) : 0;
   if (blinkTimer > 1.0f) blinkTimer = 0.0f;
   if (drawing && blinkTimer > 0.2f) DrawCameraMarker(locked, bits, pitch);
-  if (drawing && bits == 16 && editMode == kMapPlaceGroup)
+  if (drawing && editMode == kMapPlaceGroup)
     DrawSymbol(SymbolSetOfRow(placeRow), 0, in.mouseX - (screenWidth - windowWidth), in.mouseY,
-               locked, pitch);
+               locked);
   TurnSelectedGroup();
   if (drawing) {
-    if (bits == 16) DrawGroupSymbols(locked, bits, pitch);
+    DrawGroupSymbols(locked);
     if (gGroups) gGroups->DrawAll(windowSurface.get(), locked.bits, bits, pitch, scrollX, scrollY);
     windowSurface->Unlock();
   }
@@ -150,6 +144,7 @@ void TacticalMap::CopyMapIntoWindow() {
     return;
   }
   const plat::PixelFormat f = windowSurface->Format();
+  const plat::PixelFormat map565 = plat::PixelFormatOf(plat::PixelLayout::kRgb565);
   const uint32_t bytes = f.rgbBitCount / 8;
   const bool same = windowSurface->Layout() == plat::PixelLayout::kRgb565;
   for (int32_t y = 0; y < h; ++y) {
@@ -162,7 +157,7 @@ void TacticalMap::CopyMapIntoWindow() {
     for (int32_t x = 0; x < w; ++x) {
       uint16_t v;
       std::memcpy(&v, src + 2 * static_cast<size_t>(x), 2);
-      const uint32_t p = Widen565(v, f);
+      const uint32_t p = PackRgb(UnpackRgb(v, map565), f);
       std::memcpy(dst + static_cast<size_t>(x) * bytes, &p, bytes);
     }
   }
@@ -224,7 +219,7 @@ void TacticalMap::TurnSelectedGroup() {
   g->MoveTo(g->position.x, g->position.z, h);
 }
 
-void TacticalMap::DrawGroupSymbols(const plat::LockedRect& locked, int32_t, int32_t pitch) {
+void TacticalMap::DrawGroupSymbols(const plat::LockedRect& locked) {
   const GroupManager* groups = gGroups;
   if (!groups) return;
   for (int32_t i = 0; i < groups->leaderCount; ++i) {
@@ -233,7 +228,7 @@ void TacticalMap::DrawGroupSymbols(const plat::LockedRect& locked, int32_t, int3
     const int set = SymbolSetOfRow(g->row);
     const int frame = SymbolFrameOf(g->heading, symbolFrameCounts[static_cast<size_t>(set)]);
     DrawSymbol(set, frame, MapPixelOf(g->position.x) - scrollX,
-               MapPixelOf(-g->position.z) - scrollY, locked, pitch);
+               MapPixelOf(-g->position.z) - scrollY, locked);
   }
 }
 

@@ -6,6 +6,7 @@
 #include "frame/input_state.h"
 #include "units/group_manager.h"
 #include "units/tactical_map.h"
+#include "world/map_object.h"
 #include "world/scene_world.h"
 
 namespace {
@@ -26,22 +27,35 @@ int TacticalMap::UpdateEditAndChase(float dt) {
     if (gGroups) gGroups->enabled = gGroups->enabled ? 0 : 1;
     in.mReleased = 0;
   }
+  // While a house is drawn, the mouse beside the map's window is the
+  // house's: its panels and the room viewer's mouse step take those clicks
+  // later in the frame, and a press there drags in the house, not the map.
+  const auto forHouse = [&](int at) {  // 0 left press, 1 left release, 3 right release
+    return gHouseOnScreen && !OnWindow(in.clickX[at], in.clickY[at]);
+  };
   if (in.leftButtonReleased) {
-    in.leftButtonReleased = 0;
-    HandleLeftClick();
+    if (!forHouse(1)) {
+      in.leftButtonReleased = 0;
+      HandleLeftClick();
+    }
     dragged = 0;
     dragStarted = 0;
-  } else if (in.rightButtonReleased) {
+  } else if (in.rightButtonReleased && !forHouse(3)) {
     turnEnabled = 0;
     editMode = kMapSelect;
     in.rightButtonReleased = 0;
   } else if (in.leftButtonDown) {
-    if (editMode == kMapSelect) DragMap();
+    if (editMode == kMapSelect && !forHouse(0)) DragMap();
   } else {
     UpdateHover();
   }
   UpdateChaseCamera(dt);
   return 1;
+}
+
+bool TacticalMap::OnWindow(int32_t x, int32_t y) const {
+  return windowWidth > 0 && windowHeight > 0 && x > screenWidth - windowWidth && x < screenWidth &&
+         y >= 0 && y < windowHeight;
 }
 
 bool TacticalMap::ClickPoint(int32_t rx, int32_t ry, bool outside, float* x, float* z) const {

@@ -17,26 +17,27 @@
 #include "platform/sys/paths.h"
 #include "units/map_local.h"
 #include "units/tactical_map.h"
+#include "world/terrain_sources.h"
 
 namespace {
 
 // System memory: the picture is read by the CPU only.
 constexpr int32_t kPictureTextureCaps = plat::DDSCAPS_SYSTEMMEMORY;
 
+// The picture colours the terrain one texel per grid point, so nothing
+// larger than the largest terrain is of use; the bound is checked from each
+// picture's header before its pixels are decoded.
+constexpr int kMapPictureMaxSide = kTerrainMaxSide;
+
 bool PictureFits(int width, int height) {
-  return width > 0 && height > 0 && static_cast<uint32_t>(width) <= kMaxPictureSide &&
-         static_cast<uint32_t>(height) <= kMaxPictureSide;
+  return width > 0 && height > 0 && width <= kMapPictureMaxSide && height <= kMapPictureMaxSide;
 }
 
-// Decoded rows come packed at width x 3, the layout the texture copy reads.
-bool TakeDecoded(const std::vector<uint8_t>& packed, int width, int height,
-                 std::vector<uint8_t>& out) {
-  const size_t packedRow = 3ull * static_cast<size_t>(width);
-  if (!PictureFits(width, height) || packed.size() < packedRow * height) return false;
-  const size_t row = RgbRowBytes(width);
-  out.assign(row * height, 0);
-  for (int y = 0; y < height; ++y)
-    std::memcpy(out.data() + row * y, packed.data() + packedRow * y, packedRow);
+// Decoded rows come packed at width x 3, the layout the texture copy reads,
+// so the decoder's buffer is kept as it is.
+bool TakeDecoded(std::vector<uint8_t>& packed, int width, int height, std::vector<uint8_t>& out) {
+  if (!PictureFits(width, height) || packed.size() < RgbRowBytes(width) * height) return false;
+  out = std::move(packed);
   return true;
 }
 
@@ -56,20 +57,25 @@ bool TakeBitmap(const plat::Bitmap& bmp, std::vector<uint8_t>& out) {
   return true;
 }
 
-bool DecodeJpegFile(const std::string& path, std::vector<uint8_t>& rgb, int& width,
-                    int& height) {
+// opened: whether the file was there to decode.
+bool DecodeJpegFile(const std::string& path, std::vector<uint8_t>& rgb, int& width, int& height,
+                    bool& opened) {
   FILE* f = plat::OpenFile(path, "rb");
+  opened = f != nullptr;
   if (!f) return false;
   std::vector<uint8_t> packed;
-  const int rc = DecodeJpeg(f, packed, width, height);
+  const int rc = DecodeJpeg(f, packed, width, height, kMapPictureMaxSide);
   std::fclose(f);
   return rc == 0 && TakeDecoded(packed, width, height, rgb);
 }
 
 bool ReadBitmapFileOrResource(const std::string& name, plat::Bitmap& bmp) {
-  if (plat::LoadBitmapFile(name, bmp)) return true;
+  std::string why;
+  if (plat::LoadBitmapFile(name, bmp, &why, kMapPictureMaxSide)) return true;
+  if (plat::FileExists(name))
+    std::fprintf(stderr, "%s: map picture refused: %s\n", name.c_str(), why.c_str());
   const plat::EmbeddedResource* r = plat::FindEmbeddedResource("BITMAP", name.c_str());
-  return r && plat::DecodeBitmap(r->data, r->size, bmp);
+  return r && plat::DecodeBitmap(r->data, r->size, bmp, nullptr, kMapPictureMaxSide);
 }
 
 void DrawBitmapPixels(plat::Surface& surface, const uint8_t* rgb, int width, int height) {
@@ -105,7 +111,8 @@ bool TacticalMap::LoadPicture(const char* name) {
   std::vector<uint8_t> rgb;
   int width = 0, height = 0;
   bool fromBitmap = false;
-  bool ok = DecodeJpegFile(jpg, rgb, width, height);
+  bool jpgFileOpened = false;
+  bool ok = DecodeJpegFile(jpg, rgb, width, height, jpgFileOpened);
   if (!ok) {
     plat::Bitmap bmp;
     if (ReadBitmapFileOrResource(bmpName, bmp)) {
@@ -115,8 +122,10 @@ bool TacticalMap::LoadPicture(const char* name) {
     }
   }
   if (!ok && !fromBitmap) {
+    // A same-name file that did not decode above is not decoded again.
     std::vector<uint8_t> packed;
-    ok = LoadImageRgb(EnsureResourcePack(), jpg.c_str(), packed, width, height) == 0 &&
+    const auto load = jpgFileOpened ? LoadPackagedImageRgb : LoadImageRgb;
+    ok = load(EnsureResourcePack(), jpg.c_str(), packed, width, height, kMapPictureMaxSide) == 0 &&
          TakeDecoded(packed, width, height, rgb);
   }
   if (!ok) return false;

@@ -153,26 +153,35 @@ void TacticalMap::LoadStrip() {
 }
 
 void TacticalMap::DrawSymbol(int set, int frame, int32_t cx, int32_t cy,
-                             const plat::LockedRect& locked, int32_t pitch) {
+                             const plat::LockedRect& locked) {
   if (set < 0 || set >= kSymbolSetCount || frame < 0 || frame >= kSymbolFrameLimit) return;
   plat::Surface* symbol = symbolFrames[static_cast<size_t>(set)][static_cast<size_t>(frame)];
-  if (!symbol || symbol->Format().rgbBitCount != 16) return;
+  if (!symbol || !windowSurface) return;
+  // The frames were made in the format of the render target they were
+  // loaded for; after a new device the window may have another one.
+  const plat::PixelFormat from = symbol->Format(), to = windowSurface->Format();
+  const uint32_t fromBytes = from.rgbBitCount / 8, toBytes = to.rgbBitCount / 8;
+  if ((fromBytes != 2 && fromBytes != 4) || (toBytes != 2 && toBytes != 4)) return;
+  const bool same = from == to;
   const int32_t w = static_cast<int32_t>(symbol->Width()), h = static_cast<int32_t>(symbol->Height());
   const int32_t left = cx - w / 2, top = cy - h / 2;
   const int32_t x0 = std::max(left, 0), x1 = std::min(left + w, windowWidth);
   const int32_t y0 = std::max(top, 0), y1 = std::min(top + h, windowHeight);
   if (x0 >= x1 || y0 >= y1) return;
-  plat::LockedRect from;
-  if (plat::Failed(symbol->Lock(nullptr, &from))) return;
-  uint16_t key = 0;
-  std::memcpy(&key, from.bits, 2);
+  plat::LockedRect src;
+  if (plat::Failed(symbol->Lock(nullptr, &src))) return;
+  // The key is the frame's first pixel, compared in the frame's own format.
+  uint32_t key = 0;
+  std::memcpy(&key, src.bits, fromBytes);
   for (int32_t y = y0; y < y1; ++y) {
-    const uint8_t* src = from.bits + static_cast<size_t>(y - top) * from.pitch;
-    uint16_t* dst = reinterpret_cast<uint16_t*>(locked.bits) + static_cast<size_t>(y) * pitch;
+    const uint8_t* in = src.bits + static_cast<size_t>(y - top) * src.pitch;
+    uint8_t* out = locked.bits + static_cast<size_t>(y) * locked.pitch;
     for (int32_t x = x0; x < x1; ++x) {
-      uint16_t v;
-      std::memcpy(&v, src + 2 * static_cast<size_t>(x - left), 2);
-      if (v != key) dst[x] = v;
+      uint32_t v = 0;
+      std::memcpy(&v, in + static_cast<size_t>(x - left) * fromBytes, fromBytes);
+      if (v == key) continue;
+      if (!same) v = PackRgb(UnpackRgb(v, from), to);
+      std::memcpy(out + static_cast<size_t>(x) * toBytes, &v, toBytes);
     }
   }
   symbol->Unlock();

@@ -42,6 +42,17 @@ Vector3 ReadVector(plat::ByteReader& r) {
   return v;
 }
 
+bool FiniteColours(const plat::D3DMATERIAL& m) {
+  for (const plat::D3DCOLORVALUE& c : {m.diffuse, m.ambient, m.specular, m.emissive})
+    if (!std::isfinite(c.r) || !std::isfinite(c.g) || !std::isfinite(c.b) || !std::isfinite(c.a))
+      return false;
+  return true;
+}
+
+bool FinitePosition(const plat::D3DVERTEX& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
 }  // namespace
 
 int ModelMesh::LoadGroups(const uint8_t* data, size_t size, size_t* consumed, std::string* error) {
@@ -82,6 +93,13 @@ int ModelMesh::LoadGroups(const uint8_t* data, size_t size, size_t* consumed, st
     r.ReadBytes(vertices[i].data(), vertices[i].size() * sizeof(plat::D3DVERTEX));
     indices[i].resize(static_cast<size_t>(indexCount[i]));
     r.ReadBytes(indices[i].data(), indices[i].size() * sizeof(uint16_t));
+    // A colour or a corner that is no number would reach the lighting and
+    // the rasteriser as it is.
+    if (!FiniteColours(material[i]))
+      return Fail(error, where + ": a material colour is not a number"), -1;
+    for (size_t v = 0; v < vertices[i].size(); ++v)
+      if (!FinitePosition(vertices[i][v]))
+        return Fail(error, where + ": vertex " + std::to_string(v) + " is not at a number"), -1;
     for (uint16_t index : indices[i])
       if (index >= vertices[i].size())
         return Fail(error, where + ": index " + std::to_string(index) + " past its " +

@@ -223,12 +223,9 @@ bool ProjectilePool::UpdateShell(Projectile& p, float dt) {
   }
   p.position = p.targetPoint;
   p.visibility = InsideVisibleCells(p.position) ? 1 : 0;
-  if (p.visibility) {
-    if (gSpriteEffects)
-      gSpriteEffects->Spawn(kSpriteShellBurst, p.position.x,
-                            gWorld.HeightAt(p.position.x, -p.position.z), p.position.z);
-    UnitPlaySound(kSoundBurst, p.position);
-  }
+  // The burst shows where the shell burst: beside an aircraft in the air as
+  // well as on the ground, never at the terrain under an air burst.
+  if (p.visibility) Burst(kSpriteShellBurst, p.position);
   ShellHitTest(p.position.x, p.position.y, p.position.z);
   return true;
 }

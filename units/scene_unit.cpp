@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 #include "frame/device_objects.h"
@@ -23,9 +24,17 @@ namespace {
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kTwoPi = 2.0f * kPi;
 
-int32_t CellOf(float v) { return static_cast<int32_t>(v / gWorld.cellSize); }
+bool Finite(const Vector3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 }  // namespace
+
+int32_t GridCellOf(float v) {
+  const double c = static_cast<double>(v) / static_cast<double>(gWorld.cellSize);
+  if (!(c == c)) return -1;
+  return static_cast<int32_t>(std::clamp(c, -1.0e9, 1.0e9));
+}
 
 float WrapAngle(float d) {
   if (d > kPi) d -= kTwoPi;
@@ -72,7 +81,8 @@ void SceneUnit::ApplyTypeFigures() {
 }
 
 int SceneUnit::SetPose(float x, float minY, float z, float newHeading) {
-  const int32_t column = CellOf(x), row = CellOf(-z);
+  if (!std::isfinite(x) || !std::isfinite(minY) || !std::isfinite(z)) return 0;
+  const int32_t column = GridCellOf(x), row = GridCellOf(-z);
   if (column != cellColumn || row != cellRow) {
     gWorld.GridRemoveUnit(cellColumn, cellRow, id);
     if (!gWorld.GridAddUnit(column, row, id)) {
@@ -92,7 +102,11 @@ int SceneUnit::SetPose(float x, float minY, float z, float newHeading) {
 }
 
 bool SceneUnit::Refile() {
-  const int32_t column = CellOf(position.x), row = CellOf(-position.z);
+  if (!Finite(position)) {
+    TakeOut();
+    return false;
+  }
+  const int32_t column = GridCellOf(position.x), row = GridCellOf(-position.z);
   if (column == cellColumn && row == cellRow) return true;
   gWorld.GridRemoveUnit(cellColumn, cellRow, id);
   if (!gWorld.GridAddUnit(column, row, id)) {
@@ -104,6 +118,20 @@ bool SceneUnit::Refile() {
   cellColumn = column;
   cellRow = row;
   return true;
+}
+
+void SceneUnit::TakeOut() {
+  std::fprintf(stderr, "unit %d (%s) taken out: its position (%g, %g, %g) is not finite\n", id,
+               type ? type->name : "no type", static_cast<double>(position.x),
+               static_cast<double>(position.y), static_cast<double>(position.z));
+  if (!(stateFlags & kUnitOutOfGrid)) gWorld.GridRemoveUnit(cellColumn, cellRow, id);
+  stateFlags |= kUnitOutOfGrid | kUnitHalted;
+  TakeDamage(hitPoints);
+  hitPoints = 0;
+  // Whatever still reads the unit (its group, the map) sees where it last was.
+  position = Finite(previousPosition) ? previousPosition : Vector3{};
+  previousPosition = position;
+  velocity = {};
 }
 
 void SceneUnit::SinkAndCrash(float dt) {

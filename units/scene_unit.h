@@ -101,8 +101,12 @@ class SceneUnit {
  protected:
   // Moves the unit's id from its grid cell to the cell of its position; on
   // refusal it goes back to the old cell with x and z from previousPosition.
-  // False when refused.
+  // False when refused. A position that is not finite never reaches the
+  // grid: the unit is taken out instead.
   bool Refile();
+  // Removes the unit from the grid and the scene's updates for good, with
+  // one line on the error stream: it counts as destroyed.
+  void TakeOut();
   // The fall and crash of a destroyed airborne unit; true once it is down.
   void SinkAndCrash(float dt);
   // Where a shot leaves the unit and the bearing check of a halted unit.
@@ -115,6 +119,9 @@ Matrix4 UnitWorldMatrix(float roll, float pitch, float heading, const Vector3& a
 // Whether a point lies inside the scene's visible cell rectangle (strictly):
 // what is heard and shown of shots and bursts.
 bool InsideVisibleCells(const Vector3& p);
+// The grid cell of a world coordinate: far-off values stay far outside any
+// grid and a value that is no number gives -1, never an undefined conversion.
+int32_t GridCellOf(float coordinate);
 // An angle difference taken into [-pi, pi] by one turn.
 float WrapAngle(float difference);
 // Turns current toward target by at most step; the turn made.

@@ -173,13 +173,16 @@ class TacticalMap {
   void CopyMapIntoWindow();
   void DrawGridLabels();
   void DrawCameraMarker(const plat::LockedRect& locked, int32_t bits, int32_t pitch);
-  void DrawSymbol(int set, int frame, int32_t cx, int32_t cy, const plat::LockedRect& locked,
-                  int32_t pitch);
-  void DrawGroupSymbols(const plat::LockedRect& locked, int32_t bits, int32_t pitch);
+  // A symbol frame centred on a window pixel, colour-keyed by its first
+  // pixel and converted into the window's pixel format (16 or 32 bits).
+  void DrawSymbol(int set, int frame, int32_t cx, int32_t cy, const plat::LockedRect& locked);
+  void DrawGroupSymbols(const plat::LockedRect& locked);
   void TurnSelectedGroup();
   void DrawHoverLabel();
   // Mouse editing (step 2 of UpdateEditAndChase).
   void HandleLeftClick();
+  // Whether a screen point lies on the map's window.
+  bool OnWindow(int32_t x, int32_t y) const;
   void DragMap();
   void UpdateHover();
   void PlaceGroupAt(float x, float z);

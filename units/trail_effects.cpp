@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "frame/texture_registry.h"
+#include "world/camera.h"
 #include "world/frame_clock.h"
 
 TrailEffects* gTrails = nullptr;
@@ -32,6 +33,65 @@ Vector3 Minus(const Vector3& a, const Vector3& b) { return {a.x - b.x, a.y - b.y
 int32_t Shown(int32_t c) { return c <= 227 ? c - 100 : c; }
 
 uint32_t Bits(int32_t c) { return static_cast<uint32_t>(std::clamp(c, 0, 255)); }
+
+Vector3 CentreOf(const TrailVertex* s) {
+  return {(s[0].x + s[1].x + s[2].x + s[3].x) * 0.25f, (s[0].y + s[1].y + s[2].y + s[3].y) * 0.25f,
+          (s[0].z + s[1].z + s[2].z + s[3].z) * 0.25f};
+}
+
+float Ramp(float v, float from, float to) {
+  const float f = (v - from) / (to - from);
+  return f > 0.0f ? std::min(f, 1.0f) : 0.0f;  // a value that is no number stays unseen
+}
+
+// How much of a section shows to the eye: by its distance, and by its
+// distance in its own half widths.
+float EyeFade(const TrailVertex* s, const Vector3& eye) {
+  const Vector3 centre = CentreOf(s);
+  const float d = VectorLength(Minus(centre, eye));
+  const float halfWidth = std::sqrt(SquaredLength(Minus({s[0].x, s[0].y, s[0].z}, centre)));
+  return std::min(Ramp(d, kEyeFadeNear, kEyeFadeFar),
+                  Ramp(d, kEyeFadeNearWidths * halfWidth, kEyeFadeFarWidths * halfWidth));
+}
+
+uint32_t LerpByte(uint32_t a, uint32_t b, int shift, float t) {
+  const float x = static_cast<float>((a >> shift) & 0xFF), y = static_cast<float>((b >> shift) & 0xFF);
+  return static_cast<uint32_t>(std::lround(x + (y - x) * t)) << shift;
+}
+
+// A section's four vertices copied with their alpha scaled by fade.
+void PutSection(const TrailVertex* from, float fade, TrailVertex* to) {
+  for (int i = 0; i < TrailEmitter::kVerticesPerSection; ++i) {
+    to[i] = from[i];
+    const uint32_t alpha = static_cast<uint32_t>(static_cast<float>(from[i].colour >> 24) * fade);
+    to[i].colour = (from[i].colour & 0xFFFFFF) | std::min(alpha, 255u) << 24;
+  }
+}
+
+// The section t of the way from a to b: places, texture and colours.
+void LerpSection(const TrailVertex* a, const TrailVertex* b, float t, TrailVertex* out) {
+  for (int i = 0; i < TrailEmitter::kVerticesPerSection; ++i) {
+    out[i].x = a[i].x + (b[i].x - a[i].x) * t;
+    out[i].y = a[i].y + (b[i].y - a[i].y) * t;
+    out[i].z = a[i].z + (b[i].z - a[i].z) * t;
+    out[i].u = a[i].u + (b[i].u - a[i].u) * t;
+    out[i].v = a[i].v;
+    out[i].colour = LerpByte(a[i].colour, b[i].colour, 24, t) |
+                    LerpByte(a[i].colour, b[i].colour, 16, t) |
+                    LerpByte(a[i].colour, b[i].colour, 8, t) | LerpByte(a[i].colour, b[i].colour, 0, t);
+  }
+}
+
+// 24 indices for each pair of neighbouring sections: each of the two
+// ribbons as a quad seen from both sides.
+void BuildTrailIndices(int sections) {
+  static constexpr uint16_t kPair[24] = {0, 1, 5, 0, 5, 4, 0, 5, 1, 0, 4, 5,
+                                         2, 7, 3, 2, 6, 7, 2, 3, 7, 2, 7, 6};
+  gTrailIndices.resize(static_cast<size_t>(sections - 1) * 24);
+  for (int k = 0; k + 1 < sections; ++k)
+    for (int i = 0; i < 24; ++i)
+      gTrailIndices[static_cast<size_t>(k) * 24 + i] = static_cast<uint16_t>(4 * k + kPair[i]);
+}
 
 }  // namespace
 
@@ -197,8 +257,16 @@ int TrailEmitter::Draw(plat::Device3D* device, uint32_t now) {
     for (int i = 0; i < kVerticesPerSection; ++i) v[i].colour = (v[i].colour & 0xFFFFFF) | alpha << 24;
   }
 
-  // 4. Draw both ribbons, blended over the scene.
+  // 4. Draw both ribbons as the eye sees them, blended over the scene.
   if (!device) return 0;
+  const TrailVertex* drawn = sections.data();
+  int drawnCount = sectionCount;
+  if (gTrails && gCamera) {
+    const size_t room = gTrails->seenVertices.size() / kVerticesPerSection;
+    drawnCount = SectionsAsSeen(gCamera->eye, gTrails->seenVertices.data(),
+                                static_cast<int>(room));
+    drawn = gTrails->seenVertices.data();
+  }
   device->SetTextureStageState(0, plat::D3DTSS_ALPHAOP, plat::D3DTOP_MODULATE);
   device->SetTransform(plat::D3DTRANSFORMSTATE_WORLD, MakeIdentity());
   device->SetRenderState(plat::D3DRENDERSTATE_ALPHABLENDENABLE, 1);
@@ -206,15 +274,52 @@ int TrailEmitter::Draw(plat::Device3D* device, uint32_t now) {
   device->SetRenderState(plat::D3DRENDERSTATE_SRCBLEND, plat::D3DBLEND_SRCALPHA);
   device->SetRenderState(plat::D3DRENDERSTATE_DESTBLEND, plat::D3DBLEND_INVSRCALPHA);
   device->SetRenderState(plat::D3DRENDERSTATE_ZWRITEENABLE, 0);
-  const size_t indexCount = static_cast<size_t>(sectionCount - 1) * 24;
-  if (sectionCount > 1 && indexCount <= gTrailIndices.size())
-    device->DrawIndexedPrimitive(plat::D3DPT_TRIANGLELIST, kTrailVertexFormat, sections.data(),
-                                 static_cast<uint32_t>(sectionCount * kVerticesPerSection),
+  const size_t indexCount = static_cast<size_t>(std::max(drawnCount - 1, 0)) * 24;
+  if (drawnCount > 1 && indexCount <= gTrailIndices.size())
+    device->DrawIndexedPrimitive(plat::D3DPT_TRIANGLELIST, kTrailVertexFormat, drawn,
+                                 static_cast<uint32_t>(drawnCount * kVerticesPerSection),
                                  gTrailIndices.data(), static_cast<uint32_t>(indexCount));
   device->SetRenderState(plat::D3DRENDERSTATE_SRCBLEND, plat::D3DBLEND_SRCALPHA);
   device->SetRenderState(plat::D3DRENDERSTATE_DESTBLEND, plat::D3DBLEND_INVSRCALPHA);
   device->SetRenderState(plat::D3DRENDERSTATE_ZWRITEENABLE, 1);
   return 0;
+}
+
+int TrailEmitter::SectionsAsSeen(const Vector3& eye, TrailVertex* out, int room) const {
+  int n = 0;
+  for (int k = 0; k < sectionCount && n < room; ++k) {
+    const TrailVertex* a = Section(k);
+    const Vector3 ca = CentreOf(a);
+    PutSection(a, EyeFade(a, eye), out + static_cast<size_t>(n++) * kVerticesPerSection);
+    if (k + 1 == sectionCount) break;
+    // The part of the piece to the next section that lies in the fade zone:
+    // |ca + t d - eye| < kEyeFadeFar for t in (t0, t1).
+    const TrailVertex* b = Section(k + 1);
+    const Vector3 d = Minus(CentreOf(b), ca), w = Minus(ca, eye);
+    const float dd = d.x * d.x + d.y * d.y + d.z * d.z;
+    if (!(dd > kEyeFadeStep * kEyeFadeStep)) continue;  // short enough as it is
+    const float wd = w.x * d.x + w.y * d.y + w.z * d.z;
+    const float ww = w.x * w.x + w.y * w.y + w.z * w.z;
+    const float disc = wd * wd - dd * (ww - kEyeFadeFar * kEyeFadeFar);
+    if (!(disc > 0.0f)) continue;  // the piece stays outside the zone
+    const float root = std::sqrt(disc);
+    const float t0 = std::max((-wd - root) / dd, 0.0f), t1 = std::min((-wd + root) / dd, 1.0f);
+    if (!(t0 < t1)) continue;
+    // Steps through (t0, t1), both ends included unless they are sections,
+    // keeping room for the sections still to come.
+    const float length = std::sqrt(dd);
+    const int steps = static_cast<int>(std::ceil((t1 - t0) * length / kEyeFadeStep));
+    for (int i = 0; i <= steps; ++i) {
+      const float t = t0 + (t1 - t0) * static_cast<float>(i) / static_cast<float>(steps);
+      if (t <= 0.0f || t >= 1.0f) continue;
+      if (n + 1 + (sectionCount - k - 1) > room) break;
+      TrailVertex between[kVerticesPerSection];
+      LerpSection(a, b, t, between);
+      PutSection(between, EyeFade(between, eye),
+                 out + static_cast<size_t>(n++) * kVerticesPerSection);
+    }
+  }
+  return n;
 }
 
 void TrailEffects::Init(int32_t trailLength) {
@@ -227,15 +332,10 @@ void TrailEffects::Init(int32_t trailLength) {
     freeList[freeCount++] = emitters_.back().get();
   }
 
-  // Two ribbons per pair of neighbouring sections, each a quad seen from
-  // both sides.
-  static constexpr uint16_t kPair[24] = {0, 1, 5, 0, 5, 4, 0, 5, 1, 0, 4, 5,
-                                         2, 7, 3, 2, 6, 7, 2, 3, 7, 2, 7, 6};
-  const int capacity = 5 * length;
-  gTrailIndices.resize(static_cast<size_t>(capacity - 1) * 24);
-  for (int k = 0; k + 1 < capacity; ++k)
-    for (int i = 0; i < 24; ++i)
-      gTrailIndices[static_cast<size_t>(k) * 24 + i] = static_cast<uint16_t>(4 * k + kPair[i]);
+  // A trail may be drawn with extra sections where it passes the eye.
+  const int drawnSections = 5 * length + kEyeFadeExtraSections;
+  BuildTrailIndices(drawnSections);
+  seenVertices.assign(static_cast<size_t>(drawnSections) * TrailEmitter::kVerticesPerSection, {});
 
   // The flame: a cone from a tip behind the nozzle to a unit circle at it.
   fanVertices[0] = {-10.0f, 0, 0, kFlameWhite, 0.95f, 0.5f};

@@ -33,6 +33,11 @@ class TrailEmitter {
   void AddPoint(float x, float y, float z);
   // Ages, widens and draws the trail at now (ms); 1 when it just ran out.
   int Draw(plat::Device3D* device, uint32_t now);
+  // The sections as an eye at `eye` sees them, written to `out` (room for
+  // `room` sections): each one's alpha times the eye's fade, and extra
+  // sections along a long piece that runs through the fade zone so that
+  // the fade shows along it. The number of sections written.
+  int SectionsAsSeen(const Vector3& eye, TrailVertex* out, int room) const;
 
   TrailVertex* Section(int k) { return &sections[static_cast<size_t>(k) * kVerticesPerSection]; }
   const TrailVertex* Section(int k) const {
@@ -54,6 +59,17 @@ class TrailEmitter {
  private:
   void AddPointAt(const Vector3& p, uint32_t now);
 };
+
+// A trail is see-through within kEyeFadeNear of the eye and fully shown
+// from kEyeFadeFar on: the camera often flies in the wake, where a ribbon
+// passing beside the eye would spread across the picture. Inside that
+// zone a piece is drawn in steps of at most kEyeFadeStep, using at most
+// kEyeFadeExtraSections extra sections a trail. A section grown wide with
+// age fades the same way by its size as seen: gone nearer than
+// kEyeFadeNearWidths of its half widths, whole from kEyeFadeFarWidths on.
+constexpr float kEyeFadeNear = 15.0f, kEyeFadeFar = 90.0f, kEyeFadeStep = 15.0f;
+constexpr float kEyeFadeNearWidths = 3.0f, kEyeFadeFarWidths = 10.0f;
+constexpr int kEyeFadeExtraSections = 64;
 
 class TrailEffects {
  public:
@@ -86,11 +102,15 @@ class TrailEffects {
   int32_t fanTriangles = 16;
   uint16_t fanIndices[kFanIndices] = {};
   TrailVertex fanVertices[kFanVertices] = {};
+  // Where each trail's sections as seen are put for its draw: room for
+  // capacity + kEyeFadeExtraSections sections.
+  std::vector<TrailVertex> seenVertices;
 
  private:
   std::vector<std::unique_ptr<TrailEmitter>> emitters_;
 };
 
 extern TrailEffects* gTrails;
-// 24 indices per pair of neighbouring sections, shared by every trail.
+// 24 indices per pair of neighbouring sections drawn, shared by every
+// trail: for capacity + kEyeFadeExtraSections sections.
 extern std::vector<uint16_t> gTrailIndices;

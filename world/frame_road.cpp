@@ -181,7 +181,10 @@ FrameHooks DefaultFrameHooks() {
   h.groundMaterial = [](FrameContext&) {
     if (gGroundMaterial && gGroundMaterial->IsCreated()) gGroundMaterial->Bind();
   };
+  // The strips' cover first: the terrain leaves out only the road cells
+  // this frame's strips will cover.
   h.terrain = [](FrameContext& f) {
+    gWorld.PlanStripCover();
     if (gTerrain) gTerrain->Render(f.device);
   };
   h.sunHalo = [](FrameContext& f) {

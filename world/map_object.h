@@ -10,6 +10,7 @@ namespace plat {
 class Device3D;
 }
 class PuffRing;
+struct StripSegment;
 
 constexpr int32_t kMapObjectHouse = 1;
 constexpr int32_t kMapObjectRoadAlias = 2;
@@ -41,6 +42,10 @@ class MapObject {
   int Draw(plat::Device3D* device);
   // The segment from this node to its successor: ground, strip and hedges.
   int DrawStrip(plat::Device3D* device);
+  // The segment to the successor as DrawStrip draws it this frame, with its
+  // ground patch: false when it is not drawn (no successor, an end outside
+  // the part of the near window strips are drawn in, no length).
+  bool BuildDrawnStrip(StripSegment* out) const;
   // The fire wall between the midpoints to this node's neighbours.
   int DrawFireWall(plat::Device3D* device);
   // Marks the grid cells under the segment to the successor as road; needs
@@ -75,6 +80,10 @@ int ModelWordForKind(int kind);
 
 // The room viewer's house drawn at a point; null while the viewer has none.
 extern void (*gRenderHouse)(plat::Device3D* device, float x, float y, float z);
+// 1 when the last map-object pass drew a house (or the house chooser in its
+// place): its panels and the room viewer's mouse step then take the clicks
+// that are not on the tactical map's window.
+extern int gHouseOnScreen;
 
 class DecorationItem {
  public:

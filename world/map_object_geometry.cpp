@@ -26,8 +26,8 @@ int Repeats(float length) { return 1 - static_cast<int>(-0.05f * length); }
 
 // Fills in the two terrain texture pairs of a vertex from the reference.
 void SetTerrainPairs(StripVertex* v, const TerrainPairs& r, float cellSize) {
-  v->u1 = r.u1 + (v->x - r.x) * 20.0f / cellSize;
-  v->v1 = r.v1 - (v->z - r.z) * 20.0f / cellSize;
+  v->u1 = r.u1 + (v->x - r.x) * r.detailRepeats / cellSize;
+  v->v1 = r.v1 + (v->z - r.z) * r.detailRepeats / cellSize;
   v->u2 = r.u2 + (v->x - r.x) / (64.0f * cellSize);
   v->v2 = r.v2 - (v->z - r.z) / (64.0f * cellSize);
 }
@@ -193,16 +193,19 @@ class EdgePatch {
 
 }  // namespace
 
-Offset2 StripLeftOffset(const Vector3* before, const Vector3& node, const Vector3* after) {
+Offset2 StripLeftOffset(const Vector3* before, const Vector3& node, const Vector3* after,
+                        StripEnd end) {
   float inX = 0, inZ = 0, outX = 0, outZ = 0;
   const bool hasIn = before && Direction(*before, node, &inX, &inZ);
   const bool hasOut = after && Direction(node, *after, &outX, &outZ);
   float nx = inX + outX, nz = inZ + outZ;
   float s = 40.0f;
   const float n2 = nx * nx + nz * nz;
-  // One direction only, or a chain turning straight back: a square end.
+  // One direction only, or a chain turning straight back: a square end, for
+  // a hairpin square to the segment's own direction.
   if (!(hasIn && hasOut) || !(n2 > 1.0e-4f)) {
-    if (hasOut) {
+    const bool own = hasIn && hasOut;
+    if (own ? end == StripEnd::kLeaving : hasOut) {
       nx = outX, nz = outZ;
     } else if (hasIn) {
       nx = inX, nz = inZ;
@@ -254,8 +257,8 @@ bool BuildStripSegment(const Vector3* p, const Vector3& a, const Vector3& b, con
   const float length = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.z - a.z) * (b.z - a.z));
   out->repeats = static_cast<float>(Repeats(length));
 
-  const Offset2 la = StripLeftOffset(p, a, &b);
-  const Offset2 lb = StripLeftOffset(&a, b, f);
+  const Offset2 la = StripLeftOffset(p, a, &b, StripEnd::kLeaving);
+  const Offset2 lb = StripLeftOffset(&a, b, f, StripEnd::kArriving);
   const auto vertex = [&](const Vector3& at, Offset2 o, float scale, float u, float v) {
     StripVertex s{};
     s.x = at.x + o.x * scale, s.y = at.y, s.z = at.z + o.z * scale;
@@ -277,7 +280,7 @@ bool BuildStripSegment(const Vector3* p, const Vector3& a, const Vector3& b, con
     // Where the next segment's left edge heads from B, when it runs on.
     EdgeClosing left;
     if (f && afterF) {
-      const Offset2 lf = StripLeftOffset(&b, *f, afterF);
+      const Offset2 lf = StripLeftOffset(&b, *f, afterF, StripEnd::kArriving);
       const StripVertex& lb4 = out->vertices[4];
       left.code = (f->x + lf.x > lb4.x ? 2 : 0) + (f->z + lf.z > lb4.z ? 1 : 0);
     }

@@ -27,10 +27,15 @@ struct HedgeVertex {
 };
 
 // The terrain texture pairs at a reference point; the strip's vertices
-// extrapolate from it so the side bands line up with the ground around them.
+// extrapolate from it so the side bands and the ground patch line up with the
+// ground around them. Pair 1 is the terrain's detail texture, repeated
+// detailRepeats times per cell with v growing with z, as the terrain tiles
+// it (the ground pass draws it over the terrain's lit tile); pair 2 the
+// ground picture, once per 64 cells with v growing with the grid row.
 struct TerrainPairs {
   float x = 0, z = 0;
   float u1 = 0, v1 = 0, u2 = 0, v2 = 0;
+  float detailRepeats = 0.25f;
 };
 
 struct StripSegment {
@@ -54,11 +59,16 @@ struct StripSegment {
 // The left offset at a node (the right one is its negative): along the sum n
 // of the unit directions in and out of the node, scaled by 40 / |n|^2, so a
 // straight chain is 40 wide and a bend's corners sit on the bisector. A node
-// with one direction (or none usable) gets a square end of half-width 20.
+// with one direction (or none usable) gets a square end of half-width 20, and
+// so does a chain that turns straight back: there the end is square to the
+// segment being built (`end` says whether it leaves the node or arrives at
+// it), so its left corner stays on its left and the strip is not twisted.
 struct Offset2 {
   float x, z;
 };
-Offset2 StripLeftOffset(const Vector3* before, const Vector3& node, const Vector3* after);
+enum class StripEnd { kLeaving, kArriving };
+Offset2 StripLeftOffset(const Vector3* before, const Vector3& node, const Vector3* after,
+                        StripEnd end);
 
 // A terrain grid point for the ground patch: position, normal and colour
 // written into *out; false when the point is not at hand (outside the near

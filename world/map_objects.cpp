@@ -16,12 +16,15 @@
 #include "world/map_object.h"
 #include "world/map_object_geometry.h"
 #include "world/sky_dome.h"
+#include "world/terrain_engine.h"
+#include "world/terrain_tiles.h"
 #include "world/verge_shading.h"
 #include "world/world_local.h"
 
 using namespace world_pool;
 
 void (*gRenderHouse)(plat::Device3D* device, float x, float y, float z) = nullptr;
+int gHouseOnScreen = 0;
 
 namespace {
 
@@ -49,7 +52,8 @@ struct TopVertex {
 // Per-frame scratch: one segment or wall at a time, never allocated.
 StripSegment gStripScratch;
 FireWall gFireScratch;
-GroundVertex gGroundScratch[StripSegment::kVertexRoom];
+GroundVertex gGroundScratch[StripSegment::kIndexRoom];  // three for each ground triangle
+uint16_t gGroundIndexScratch[StripSegment::kIndexRoom];
 TopVertex gTopScratch[8];
 TopVertex gHedgeScratch[4 * StripSegment::kHedgeQuadRoom];
 
@@ -63,6 +67,89 @@ void BindHandle(const std::unique_ptr<MaterialHandle>& m) {
 }
 
 int TruncCell(float v, float s) { return static_cast<int>(std::clamp(v / s, -1.0e9f, 1.0e9f)); }
+
+// One triangle of the ground pass with the textures of the place it lies
+// on: the lit tile (at its level) and the terrain class of its cell.
+struct GroundTriangle {
+  int first;  // its first index in the segment's list
+  int column, zCell;
+  plat::Surface* lit;
+  int litLevel;
+  int terrainClass;
+};
+GroundTriangle gGroundTriangles[StripSegment::kIndexRoom / 3];
+
+int FloorCell(float v, float s) { return static_cast<int>(std::floor(std::clamp(v / s, -1.0e8f, 1.0e8f))); }
+
+// Pass 1: the ground under the side bands and the patch beside the strip,
+// drawn as the terrain draws the cells it lies in, so it cannot show as a
+// band of its own: the lit tile of the place on stage 0 at the terrain's
+// texel scale, the detail texture of the cell's class on stage 1 once per
+// detail period, and the darkening and haze the ground has there. One draw
+// per lit tile and class.
+void DrawStripGround(plat::Device3D& d, const SceneWorld& w, const StripSegment& g) {
+  const float s = w.cellSize;
+  const LitTileCache* tiles = gTerrain ? gTerrain->litTiles : nullptr;
+  int count = 0;
+  for (int i = 6; i + 2 < g.indexCount; i += 3) {
+    const StripVertex& a = g.vertices[g.indices[i]];
+    const StripVertex& b = g.vertices[g.indices[i + 1]];
+    const StripVertex& c = g.vertices[g.indices[i + 2]];
+    const float x = (a.x + b.x + c.x) / 3.0f, z = (a.z + b.z + c.z) / 3.0f;
+    GroundTriangle& t = gGroundTriangles[count++];
+    t.first = i;
+    t.column = FloorCell(x, s), t.zCell = FloorCell(z, s);
+    const uint32_t* word = w.GridWord(t.column, FloorCell(-z, s));
+    t.terrainClass = word ? static_cast<int>((*word & kCellClassMask) >> kCellClassShift) : 0;
+    if (t.terrainClass >= kTerrainDetailTextureCount / 6) t.terrainClass = 0;  // no texture of its own
+    t.litLevel = 0;
+    t.lit = tiles ? tiles->FindTexture(&t.litLevel, t.column, t.zCell) : nullptr;
+    t.litLevel = std::clamp(t.litLevel, 0, 24);
+  }
+  d.SetRenderState(plat::D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+  d.SetTextureStageState(0, plat::D3DTSS_ADDRESSU, plat::D3DTADDRESS_CLAMP);
+  d.SetTextureStageState(0, plat::D3DTSS_ADDRESSV, plat::D3DTADDRESS_CLAMP);
+  d.SetTextureStageState(1, plat::D3DTSS_COLOROP, plat::D3DTOP_MODULATE);
+  bool drawn[StripSegment::kIndexRoom / 3] = {};
+  for (int k = 0; k < count; ++k) {
+    if (drawn[k]) continue;
+    const GroundTriangle& key = gGroundTriangles[k];
+    int vertices = 0;
+    for (int m = k; m < count; ++m) {
+      const GroundTriangle& t = gGroundTriangles[m];
+      if (drawn[m] || t.lit != key.lit || t.litLevel != key.litLevel ||
+          t.terrainClass != key.terrainClass)
+        continue;
+      drawn[m] = true;
+      // The lit tile's texel origin, as the terrain's blocks take it.
+      const int tile = 64 << t.litLevel;
+      const float originX = static_cast<float>(t.column & -tile);
+      const float originZ = static_cast<float>(t.zCell & -tile);
+      const float texel = 1.0f / static_cast<float>(tile);
+      for (int n = 0; n < 3; ++n) {
+        const StripVertex& v = g.vertices[g.indices[t.first + n]];
+        GroundVertex& o = gGroundScratch[vertices];
+        o = {v.x, v.y, v.z, 0xFFFFFFFFu, 0,
+             (v.x / s - originX) * texel + 0.000078f,
+             (static_cast<float>(tile) - (v.z / s - originZ)) * texel + 0.0078f, v.u1, v.v1};
+        HazeLikeTheGround(v.x, v.y, v.z, &o.colour, &o.haze);
+        gGroundIndexScratch[vertices] = static_cast<uint16_t>(vertices);
+        ++vertices;
+      }
+    }
+    plat::Surface** detail = gTerrainDetailTextures[6 * key.terrainClass];
+    d.SetTexture(0, key.lit);
+    d.SetTexture(1, detail ? *detail : nullptr);
+    d.DrawIndexedPrimitive(plat::D3DPT_TRIANGLELIST, kStripVertexFormat, gGroundScratch,
+                           static_cast<uint32_t>(vertices), gGroundIndexScratch,
+                           static_cast<uint32_t>(vertices));
+  }
+  d.SetTextureStageState(1, plat::D3DTSS_COLOROP, plat::D3DTOP_DISABLE);
+  d.SetTexture(1, nullptr);
+  d.SetTextureStageState(0, plat::D3DTSS_ADDRESSU, plat::D3DTADDRESS_WRAP);
+  d.SetTextureStageState(0, plat::D3DTSS_ADDRESSV, plat::D3DTADDRESS_WRAP);
+  d.SetRenderState(plat::D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+}
 
 }  // namespace
 
@@ -127,7 +214,10 @@ int MapObject::Draw(plat::Device3D* device) {
     gLights[0].SetLight(gLightDesc);
     gLights[2].SetLight(gLightDesc);
     d.SetLightState(plat::D3DLIGHTSTATE_AMBIENT, 0x6E6E6E6E);
-    if (gRenderHouse) gRenderHouse(device, position.x, position.y + 9.0f, position.z);
+    if (gRenderHouse) {
+      gRenderHouse(device, position.x, position.y + 9.0f, position.z);
+      gHouseOnScreen = 1;
+    }
     gLightDesc.color.r = kept.r, gLightDesc.color.g = kept.g, gLightDesc.color.b = kept.b;
     gLightDesc.flags = 0;
     gLights[0].SetLight(gLightDesc);
@@ -156,65 +246,80 @@ struct StripWindow {
 }  // namespace
 
 bool SceneWorld::StripsReach(int column, int row) const {
-  if (!nearVertices || !(cellSize > 0.0f)) return false;
   if (column < 0 || row < 0 || column >= gGridColumns || row >= gGridRows) return false;
-  // Segments are about a cell long: two cells in, both ends of the segments
-  // over a cell lie inside the window.
-  return StripWindow(*this).Holds(column, row, 2);
+  return stripCover.Covers(column, row);
 }
 
-int MapObject::DrawStrip(plat::Device3D* device) {
+bool MapObject::BuildDrawnStrip(StripSegment* out) const {
   const SceneWorld& w = gWorld;
   const MapObject* b = w.MapObjectById(next);
-  if (!b || !(w.cellSize > 0.0f)) return 0;
+  if (!b || !(w.cellSize > 0.0f)) return false;
   const float s = w.cellSize;
   const int cA = TruncCell(position.x, s), rA = TruncCell(-position.z, s);
   const int cB = TruncCell(b->position.x, s), rB = TruncCell(-b->position.z, s);
   const StripWindow window(w);
-  if (!window.Holds(cA, rA) || !window.Holds(cB, rB)) return 0;
+  if (!window.Holds(cA, rA) || !window.Holds(cB, rB)) return false;
   const NearVertex* ref = w.NearVertexAt(cA, rA);
-  if (!ref) return 0;
-  // Terrain pairs whole at every grid point, so the bands meet the ground's tiling.
+  if (!ref) return false;
+  // The ground patch takes the terrain's detail texture at the terrain's
+  // scale, lined up with its tiling: whole repeats start at the grid points
+  // whose column and z-cell are multiples of the period, and v grows with z.
   TerrainPairs r;
-  r.x = ref->x, r.z = ref->z;
-  r.u1 = 0.0f, r.v1 = 0.0f;
+  r.x = static_cast<float>(cA) * s, r.z = -static_cast<float>(rA) * s;
+  r.detailRepeats = gDetailScale > 0.0f ? gDetailScale : 0.25f;
+  const int period = std::max(1, static_cast<int>(std::lround(1.0f / r.detailRepeats)));
+  const auto phase = [period](int gridIndex) { return ((gridIndex % period) + period) % period; };
+  r.u1 = static_cast<float>(phase(cA)) / static_cast<float>(period);
+  r.v1 = static_cast<float>(phase(-rA)) / static_cast<float>(period);
   r.u2 = static_cast<float>(cA % 64) / 64.0f, r.v2 = static_cast<float>(rA % 64) / 64.0f;
 
   const MapObject* p = w.MapObjectById(prev);
   const MapObject* f = w.MapObjectById(b->next);
-  StripSegment& g = gStripScratch;
   // Ground patch corners come from the near window, and only from inside it.
-  static const GridCornerLookup corner = [](int column, int row, StripVertex* out) {
-    return NearWindowCorner(gWorld, column, row, out);
+  static const GridCornerLookup corner = [](int column, int row, StripVertex* v) {
+    return NearWindowCorner(gWorld, column, row, v);
   };
   const MapObject* g2 = f ? w.MapObjectById(f->next) : nullptr;
-  if (!BuildStripSegment(p ? &p->position : nullptr, position, b->position,
-                         f ? &f->position : nullptr, s, r, &g, &corner,
-                         g2 ? &g2->position : nullptr))
-    return 0;
+  return BuildStripSegment(p ? &p->position : nullptr, position, b->position,
+                           f ? &f->position : nullptr, s, r, out, &corner,
+                           g2 ? &g2->position : nullptr);
+}
+
+void SceneWorld::PlanStripCover() {
+  stripCover.Reset(nearOriginCol, nearOriginRow, nearVertices ? nearCols : 0, nearRows, cellSize);
+  if (!nearVertices) return;
+  // The rectangle the map-object pass gathers from, as it will be this frame.
+  ComputeVisibleCells();
+  static std::vector<MapObject*> gathered = [] {
+    std::vector<MapObject*> v;
+    v.reserve(kVisibleCapacity);
+    return v;
+  }();
+  GatherMapObjects(&gathered);
+  StripSegment& g = gStripScratch;
+  for (const MapObject* o : gathered) {
+    if (o->kind < kMapObjectRoadAlias || o->kind > kMapObjectRail) continue;  // no strip
+    if (!o->BuildDrawnStrip(&g)) continue;
+    for (int i = 0; i + 2 < g.indexCount; i += 3) {
+      const StripVertex& a = g.vertices[g.indices[i]];
+      const StripVertex& b = g.vertices[g.indices[i + 1]];
+      const StripVertex& c = g.vertices[g.indices[i + 2]];
+      stripCover.AddTriangle(a.x, a.z, b.x, b.z, c.x, c.z);
+    }
+  }
+}
+
+int MapObject::DrawStrip(plat::Device3D* device) {
+  StripSegment& g = gStripScratch;
+  if (!BuildDrawnStrip(&g)) return 0;
+  const SceneWorld& w = gWorld;
 
   plat::Device3D& d = *device;
   const VergeShading shading(d);
   uint32_t specularWas = 0;
   d.GetRenderState(plat::D3DRENDERSTATE_SPECULARENABLE, &specularWas);
   d.SetRenderState(plat::D3DRENDERSTATE_SPECULARENABLE, 1);  // the haze colour adds on
-  // Pass 1: the ground under the side bands, terrain textures, no blending.
-  for (int i = 0; i < g.vertexCount; ++i) {
-    const StripVertex& v = g.vertices[i];
-    GroundVertex& o = gGroundScratch[i];
-    o = {v.x, v.y, v.z, shading.Lit(v.nx, v.ny, v.nz, v.colour), 0, v.u1, v.v1, v.u2, v.v2};
-    HazeLikeTheGround(v.x, v.y, v.z, &o.colour, &o.haze);
-  }
-  d.SetRenderState(plat::D3DRENDERSTATE_ALPHABLENDENABLE, 0);
-  d.SetTexture(0, gTerrainDetailTextures[0] ? *gTerrainDetailTextures[0] : nullptr);
-  d.SetTexture(1, w.groundTexture ? *w.groundTexture : nullptr);
-  d.SetTextureStageState(1, plat::D3DTSS_COLOROP, plat::D3DTOP_MODULATE);
-  d.DrawIndexedPrimitive(plat::D3DPT_TRIANGLELIST, kStripVertexFormat, gGroundScratch,
-                         static_cast<uint32_t>(g.vertexCount), g.indices + 6,
-                         static_cast<uint32_t>(g.indexCount - 6));
-  d.SetTextureStageState(1, plat::D3DTSS_COLOROP, plat::D3DTOP_DISABLE);
-  d.SetTexture(1, nullptr);
-  d.SetRenderState(plat::D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+  DrawStripGround(d, w, g);
 
   // Pass 2: the strip, opaque between the half offsets, fading to the edges.
   d.SetTextureStageState(0, plat::D3DTSS_ALPHAOP, plat::D3DTOP_MODULATE);
@@ -267,8 +372,8 @@ void MapObject::MarkStripCells() {
   const MapObject* q = w.MapObjectById(next);
   const MapObject* s = q ? w.MapObjectById(q->next) : nullptr;
   if (!r || !q || !s) return;
-  const Offset2 lo = StripLeftOffset(&r->position, position, &q->position);
-  const Offset2 lq = StripLeftOffset(&position, q->position, &s->position);
+  const Offset2 lo = StripLeftOffset(&r->position, position, &q->position, StripEnd::kLeaving);
+  const Offset2 lq = StripLeftOffset(&position, q->position, &s->position, StripEnd::kArriving);
   const float olx = position.x + lo.x, olz = position.z + lo.z;
   const float qlx = q->position.x + lq.x, qlz = q->position.z + lq.z;
   w.MarkRoadCells(olx, olz, qlx, qlz);
@@ -328,6 +433,7 @@ int SceneWorld::GatherMapObjects(std::vector<MapObject*>* out) const {
 }
 
 int SceneWorld::DrawMapObjects(plat::Device3D* device) {
+  gHouseOnScreen = 0;  // until a house of this pass draws
   if (!device) return 0;
   static std::vector<MapObject*> gathered = [] {
     std::vector<MapObject*> v;

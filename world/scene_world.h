@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frame/matrix.h"
+#include "world/strip_cover.h"
 
 namespace plat {
 class Device3D;
@@ -143,11 +144,17 @@ class SceneWorld {
   int GatherMapObjects(std::vector<MapObject*>* out) const;
   // The map-object pass: pick on request, the edit step, then drawing.
   int DrawMapObjects(plat::Device3D* device);
-  // Whether the strips of the map-object pass reach grid cell (column, row)
-  // this frame: inside the grid and two cells inside the part of the near
-  // window a segment must lie in to be drawn. The terrain leaves its road
-  // squares to the strips only there.
+  // Works out, before the terrain is drawn, which grid cells the strips the
+  // map-object pass will draw this frame cover whole (strip and ground patch
+  // together): the segments of the objects it will gather, built as it
+  // builds them. Takes this frame's visible cells first.
+  void PlanStripCover();
+  // Whether grid cell (column, row) is covered by this frame's strips (as
+  // PlanStripCover found). The terrain leaves its road squares out only
+  // there and draws every other one as ground.
   bool StripsReach(int column, int row) const;
+  // The cells the planned strips cover.
+  StripCover stripCover;
   // The trees of the visible buckets.
   int DrawDecorations(plat::Device3D* device);
 

@@ -24,11 +24,12 @@ bool SegmentNormal(const Vector3& a, const Vector3& b, Point2* n) {
 }
 
 // The corner offset where two segments meet, so that both strips keep their
-// half-width. Segments that turn back on themselves keep a square end.
-Point2 Mitre(Point2 n1, Point2 n2) {
+// half-width. Segments that turn back on themselves keep a square end, square
+// to the segment whose strip this is (normal `own`).
+Point2 Mitre(Point2 n1, Point2 n2, Point2 own) {
   const Point2 v{n1.x + n2.x, n1.z + n2.z};
   const float l2 = v.x * v.x + v.z * v.z;
-  if (!(l2 > 1.0e-4f)) return {n1.x * kStripHalfWidth, n1.z * kStripHalfWidth};
+  if (!(l2 > 1.0e-4f)) return {own.x * kStripHalfWidth, own.z * kStripHalfWidth};
   return {v.x * 2 * kStripHalfWidth / l2, v.z * 2 * kStripHalfWidth / l2};
 }
 
@@ -164,12 +165,12 @@ int MapObject::StripHeightAt(float* out, float x, float z) const {
   if (!SegmentNormal(pa, pb, &nab)) return 0;
   Point2 offsetB{nab.x * kStripHalfWidth, nab.z * kStripHalfWidth};
   Point2 nbe;
-  if (SegmentNormal(pb, e->position, &nbe)) offsetB = Mitre(nab, nbe);
+  if (SegmentNormal(pb, e->position, &nbe)) offsetB = Mitre(nab, nbe, nab);
   Point2 offsetA{nab.x * kStripHalfWidth, nab.z * kStripHalfWidth};
   Point2 npa;
   if (const MapObject* p = prev ? gWorld.MapObjectById(prev) : nullptr;
       p && SegmentNormal(p->position, pa, &npa))
-    offsetA = Mitre(npa, nab);
+    offsetA = Mitre(npa, nab, nab);
 
   const Vector3 a1{pa.x + offsetA.x, pa.y, pa.z + offsetA.z};
   const Vector3 b1{pb.x + offsetB.x, pb.y, pb.z + offsetB.z};

@@ -132,8 +132,9 @@ int TerrainLeaf::EmitBlock(int ax, int az, int x, int z, int outside) {
     } else {
       for (int q = 0; q < 4; ++q) {
         const LeafSquareInfo info = DecodeLeafSquare(points[kCornerLH[q]].textureWord);
-        // A road square is left to the strip and its verges, which are
-        // drawn near the eye only; beyond them the fan covers it as ground.
+        // A road square is left out only where this frame's strips and
+        // their ground patches cover it whole; anywhere else (no strip drawn
+        // there, a fire chain's cells) the fan covers it as ground.
         const int lhX = X + kCornerLH[q] % 3 - 1, lhZ = Z + kCornerLH[q] / 3 - 1;
         if (info.mode == 0 && (TerrainGridWord(lhX, lhZ) & kCellRoad) && !gWorld.StripsReach(lhX, -lhZ))
           continue;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "frame/image_decode.h"
 #include "frame/resource_pack.h"
@@ -125,8 +126,12 @@ bool LoadJpegNamed(PictureTerrain& out) {
 // so padded, bottom-up and non-24-bit pictures read right.
 bool LoadBitmapPicture(PictureTerrain& out) {
   plat::Bitmap bmp;
-  if (!plat::LoadBitmapFile("mapinfo0.bmp", bmp) || !PictureFits(bmp.width, bmp.height))
+  std::string why;
+  if (!plat::LoadBitmapFile("mapinfo0.bmp", bmp, &why, kTerrainMaxSide)) {
+    if (plat::FileExists("mapinfo0.bmp"))
+      std::fprintf(stderr, "mapinfo0.bmp: terrain picture refused: %s\n", why.c_str());
     return false;
+  }
   std::vector<uint8_t> pixels(3ull * bmp.width * bmp.height);
   uint8_t* p = pixels.data();
   for (int y = 0; y < bmp.height; ++y)

@@ -4,8 +4,10 @@
 // the frames per second, the process's CPU per frame, the window thread's CPU
 // per frame, and the window thread's CPU in the unit update and draw steps.
 // With "chase" the eye sits behind the first aircraft of the fleet (as the
-// flyby tool places it), so that the fleet is in view. Prints one line of
-// figures and ends the program.
+// flyby tool places it), so that the fleet is in view. The scene is what the
+// install folder holds (the script chooses whether it has a group file); the
+// line also says how many groups and units it had and how busy the fight
+// was. Prints one line of figures and ends the program.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 
 #include "frame/shell.h"
 #include "units/group_manager.h"
+#include "units/projectiles.h"
 #include "units/scene_unit.h"
 #include "world/camera.h"
 #include "world/frame_road.h"
@@ -42,7 +45,7 @@ double gStartWall = -1;
 double gWindowStartWall = -1, gWindowStartCpu = 0, gWindowStartThread = 0;
 long gFrames = 0;
 double gUnitCpu = 0;
-int gMostUnits = 0, gMostShown = 0;
+int gMostUnits = 0, gMostShown = 0, gMostInFlight = 0;
 FrameStep gUpdateUnits = nullptr, gDrawUnits = nullptr, gUpdateCamera = nullptr;
 
 void ChaseFirstAircraft(FrameContext& frame) {
@@ -62,9 +65,10 @@ void Report() {
   const double n = gFrames > 0 ? static_cast<double>(gFrames) : 1.0;
   std::printf(
       "frames %ld in %.1f s: %.1f fps; per frame: process CPU %.2f ms, window thread CPU "
-      "%.2f ms, unit update+draw CPU %.3f ms; units %d, drawn %d\n",
+      "%.2f ms, unit update+draw CPU %.3f ms; groups %d, units %d, drawn %d, most shells and "
+      "missiles in flight %d\n",
       gFrames, wall, gFrames / wall, 1000.0 * cpu / n, 1000.0 * thread / n, 1000.0 * gUnitCpu / n,
-      gMostUnits, gMostShown);
+      gGroups ? gGroups->count : 0, gMostUnits, gMostShown, gMostInFlight);
   std::fflush(stdout);
   _exit(0);
 }
@@ -87,6 +91,8 @@ void TimedUpdateUnits(FrameContext& frame) {
   if (gUpdateUnits) gUpdateUnits(frame);
   if (Measuring()) gUnitCpu += Now(CLOCK_THREAD_CPUTIME_ID) - t0;
   if (gWorld.unitCount > gMostUnits) gMostUnits = gWorld.unitCount;
+  if (gProjectiles && gProjectiles->activeCount > gMostInFlight)
+    gMostInFlight = gProjectiles->activeCount;
 }
 
 void TimedDrawUnits(FrameContext& frame) {

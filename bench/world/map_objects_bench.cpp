@@ -80,6 +80,37 @@ void MapObjectPassPerFrame(benchmark::State& state) {
 }
 BENCHMARK(MapObjectPassPerFrame);
 
+// Working out the cells the strips in view cover, which the terrain pass
+// asks for first every frame: the same world under a flat 120 x 120 near
+// window (strips drawn in its cells 4 .. 115).
+void StripCoverPlanPerFrame(benchmark::State& state) {
+  BuildWorld();
+  gCamera.reset();  // the visible rectangle stays as set
+  gGridColumns = gWorld.GridColumns(), gGridRows = gWorld.GridRows();
+  gWorld.nearOriginCol = gWorld.nearOriginRow = 0;
+  gWorld.nearCols = gWorld.nearRows = 120;
+  gWorld.AllocateNearWindow();
+  for (int c = 0; c < 120; ++c)
+    for (int r = 0; r < 120; ++r) {
+      NearVertex* v = gWorld.NearVertexAt(c, r);
+      *v = {};
+      v->x = static_cast<float>(c) * 40.0f, v->z = -static_cast<float>(r) * 40.0f, v->ny = 1.0f;
+    }
+  // Every cell of the window asked once, as if all were road cells.
+  int covered = 0;
+  for (auto _ : state) {
+    gWorld.PlanStripCover();
+    covered = 0;
+    for (int c = 0; c < 120; ++c)
+      for (int r = 0; r < 120; ++r) covered += gWorld.StripsReach(c, r);
+    benchmark::DoNotOptimize(covered);
+  }
+  state.counters["cells covered"] = static_cast<double>(covered);
+  gWorld.FreeNearWindow();
+  gWorld.FreeGrids();
+}
+BENCHMARK(StripCoverPlanPerFrame);
+
 }  // namespace
 
 // The real pass on the offscreen device: the default terrain and its map

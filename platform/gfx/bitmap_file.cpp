@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
+#include <cstdio>
+#include <string>
 
 #include "platform/sys/byte_reader.h"
 #include "platform/sys/paths.h"
@@ -14,8 +17,8 @@ constexpr uint32_t kCompressionBitFields = 3;
 constexpr uint32_t kCompressionAlphaBitFields = 6;
 constexpr size_t kMaxBitmapFileBytes = 256u * 1024 * 1024;
 
-bool Fail(std::string* error, const char* why) {
-  if (error) *error = why;
+bool Fail(std::string* error, std::string why) {
+  if (error) *error = std::move(why);
   return false;
 }
 
@@ -68,15 +71,21 @@ uint32_t Bitmap::PixelArgb(int x, int y) const {
          Channel(p, blueMask);
 }
 
-bool DecodeBitmap(const uint8_t* data, size_t size, Bitmap& out, std::string* error) {
+namespace {
+
+// Everything of a bitmap but its pixels, from the bytes up to its colour
+// table: the size (refused above maxSide, before anything is allocated for
+// the pixels), depth, masks and colours, where the pixels start and their order.
+bool ParseBitmapHeader(const uint8_t* data, size_t size, int maxSide, Bitmap& bmp,
+                       uint32_t& pixelOffset, bool& topDown, std::string* error) {
   ByteReader r(data, size);
   uint16_t magic = 0;
-  uint32_t fileSize = 0, pixelOffset = 0, headerSize = 0;
+  uint32_t fileSize = 0, headerSize = 0;
   if (!r.ReadU16(magic) || magic != 0x4D42) return Fail(error, "not a bitmap file");
   if (!r.ReadU32(fileSize) || !r.Skip(4) || !r.ReadU32(pixelOffset) || !r.ReadU32(headerSize))
     return Fail(error, "truncated bitmap header");
+  (void)fileSize;  // often wrong in the wild; the data's real size decides
 
-  Bitmap bmp;
   int32_t width = 0, height = 0;
   uint16_t planes = 0, bits = 0;
   uint32_t compression = kCompressionNone, coloursUsed = 0;
@@ -113,10 +122,13 @@ bool DecodeBitmap(const uint8_t* data, size_t size, Bitmap& out, std::string* er
     return Fail(error, "compressed bitmaps are not supported");
   if ((compression != kCompressionNone) && bits != 16 && bits != 32)
     return Fail(error, "bit fields need 16 or 32 bits per pixel");
-  bool topDown = height < 0;
-  int64_t h64 = topDown ? -int64_t(height) : height;
-  if (width <= 0 || h64 <= 0 || width > kMaxBitmapSide || h64 > kMaxBitmapSide)
-    return Fail(error, "bitmap size out of range");
+  topDown = height < 0;
+  const int64_t h64 = topDown ? -int64_t(height) : height;
+  const int64_t limit = std::min(maxSide, kMaxBitmapSide);
+  if (width <= 0 || h64 <= 0) return Fail(error, "bitmap size out of range");
+  if (width > limit || h64 > limit)
+    return Fail(error, "bitmap of " + std::to_string(width) + "x" + std::to_string(h64) +
+                           " is larger than " + std::to_string(limit) + " pixels a side");
   bmp.width = width;
   bmp.height = static_cast<int>(h64);
   bmp.bitsPerPixel = bits;
@@ -149,7 +161,30 @@ bool DecodeBitmap(const uint8_t* data, size_t size, Bitmap& out, std::string* er
       c.red = q[2];
     }
   }
+  return true;
+}
 
+// Headers, masks and the largest colour table all lie within this many
+// bytes of a file's start.
+constexpr size_t kBitmapHeadBytes = 14 + 124 + 16 + 256 * 4;
+
+// The start of a file (at most kBitmapHeadBytes) and its size.
+bool ReadBitmapHead(FILE* f, std::vector<uint8_t>& head, uint64_t& fileSize) {
+  if (std::fseek(f, 0, SEEK_END) != 0) return false;
+  const long end = std::ftell(f);
+  if (end < 0 || std::fseek(f, 0, SEEK_SET) != 0) return false;
+  fileSize = static_cast<uint64_t>(end);
+  head.resize(static_cast<size_t>(std::min<uint64_t>(fileSize, kBitmapHeadBytes)));
+  return std::fread(head.data(), 1, head.size(), f) == head.size();
+}
+
+}  // namespace
+
+bool DecodeBitmap(const uint8_t* data, size_t size, Bitmap& out, std::string* error, int maxSide) {
+  Bitmap bmp;
+  uint32_t pixelOffset = 0;
+  bool topDown = false;
+  if (!ParseBitmapHeader(data, size, maxSide, bmp, pixelOffset, topDown, error)) return false;
   size_t pixelBytes = bmp.stride * size_t(bmp.height);
   if (pixelOffset > size || size - pixelOffset < pixelBytes) return Fail(error, "truncated pixel data");
   bmp.pixels.resize(pixelBytes);
@@ -159,15 +194,71 @@ bool DecodeBitmap(const uint8_t* data, size_t size, Bitmap& out, std::string* er
     std::copy_n(data + pixelOffset + bmp.stride * row, bmp.stride,
                 bmp.pixels.begin() + bmp.stride * dest);
   }
-  (void)fileSize;  // often wrong in the wild; the data's real size decides
   out = std::move(bmp);
   return true;
 }
 
-bool LoadBitmapFile(std::string_view path, Bitmap& out, std::string* error) {
+bool LoadBitmapFile(std::string_view path, Bitmap& out, std::string* error, int maxSide) {
+  // The size is checked from the header before the file is read whole.
+  FILE* f = OpenFile(path, "rb");
+  if (!f) return Fail(error, "cannot read the file");
   std::vector<uint8_t> bytes;
+  uint64_t fileSize = 0;
+  const bool headRead = ReadBitmapHead(f, bytes, fileSize);
+  std::fclose(f);
+  if (!headRead) return Fail(error, "cannot read the file");
+  Bitmap probe;
+  uint32_t pixelOffset = 0;
+  bool topDown = false;
+  // The head holds everything the header parse reads: what fails here
+  // fails on the whole file too.
+  if (!ParseBitmapHeader(bytes.data(), bytes.size(), maxSide, probe, pixelOffset, topDown, error))
+    return false;
   if (!ReadWholeFile(path, bytes, kMaxBitmapFileBytes)) return Fail(error, "cannot read the file");
-  return DecodeBitmap(bytes.data(), bytes.size(), out, error);
+  return DecodeBitmap(bytes.data(), bytes.size(), out, error, maxSide);
+}
+
+bool LoadBitmapFileCorner(std::string_view path, int maxWidth, int maxHeight, Bitmap& out,
+                          std::string* error) {
+  if (maxWidth <= 0 || maxHeight <= 0) return Fail(error, "nothing to read into");
+  FILE* f = OpenFile(path, "rb");
+  if (!f) return Fail(error, "cannot read the file");
+  std::vector<uint8_t> head;
+  uint64_t fileSize = 0;
+  Bitmap bmp;
+  uint32_t pixelOffset = 0;
+  bool topDown = false;
+  bool ok = ReadBitmapHead(f, head, fileSize);
+  if (!ok) Fail(error, "cannot read the file");
+  ok = ok && ParseBitmapHeader(head.data(), head.size(), kMaxBitmapSide, bmp, pixelOffset, topDown,
+                               error);
+  const uint64_t allRows = uint64_t(bmp.stride) * uint64_t(bmp.height);
+  if (ok && (pixelOffset > fileSize || fileSize - pixelOffset < allRows)) {
+    Fail(error, "truncated pixel data");
+    ok = false;
+  }
+  if (ok) {
+    // Only the corner's rows, and of each only the bytes of the corner's
+    // columns, are read; they are kept bottom-up like any bitmap's rows.
+    const int width = std::min(bmp.width, maxWidth), height = std::min(bmp.height, maxHeight);
+    const size_t used = (size_t(width) * bmp.bitsPerPixel + 7) / 8;
+    const size_t stride = ((size_t(width) * bmp.bitsPerPixel + 31) / 32) * 4;
+    std::vector<uint8_t> pixels(stride * size_t(height), 0);
+    for (int y = 0; y < height && ok; ++y) {
+      const uint64_t stored = topDown ? uint64_t(y) : uint64_t(bmp.height - 1 - y);
+      const uint64_t at = pixelOffset + stored * bmp.stride;
+      ok = at <= uint64_t(LONG_MAX) && std::fseek(f, static_cast<long>(at), SEEK_SET) == 0 &&
+           std::fread(pixels.data() + stride * size_t(height - 1 - y), 1, used, f) == used;
+    }
+    if (!ok) Fail(error, "cannot read the pixel rows");
+    bmp.width = width;
+    bmp.height = height;
+    bmp.stride = stride;
+    bmp.pixels = std::move(pixels);
+  }
+  std::fclose(f);
+  if (ok) out = std::move(bmp);
+  return ok;
 }
 
 }  // namespace plat

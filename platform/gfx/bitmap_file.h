@@ -35,8 +35,18 @@ constexpr int kMaxBitmapSide = 16384;
 
 // Parses a .bmp image (file header included). Uncompressed 1/4/8/16/24/32-bit
 // pictures and bit-field masks; top-down pictures are turned bottom-up.
-// Anything malformed fails with a reason and leaves out untouched.
-bool DecodeBitmap(const uint8_t* data, size_t size, Bitmap& out, std::string* error = nullptr);
-bool LoadBitmapFile(std::string_view path, Bitmap& out, std::string* error = nullptr);
+// Anything malformed fails with a reason and leaves out untouched. A picture
+// with a side above maxSide (what the caller can use, at most kMaxBitmapSide)
+// is refused from its header; a file's header is checked before the file is
+// read.
+bool DecodeBitmap(const uint8_t* data, size_t size, Bitmap& out, std::string* error = nullptr,
+                  int maxSide = kMaxBitmapSide);
+bool LoadBitmapFile(std::string_view path, Bitmap& out, std::string* error = nullptr,
+                    int maxSide = kMaxBitmapSide);
+// Only the top-left corner of at most maxWidth x maxHeight pixels of a
+// bitmap file, for a caller that can use no more: the rows and columns
+// outside it are never read. The file must still hold the whole picture.
+bool LoadBitmapFileCorner(std::string_view path, int maxWidth, int maxHeight, Bitmap& out,
+                          std::string* error = nullptr);
 
 }  // namespace plat

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -180,6 +181,21 @@ FILE* OpenFile(std::string_view path, const char* mode) {
   return file;
 }
 
+int OpenRegularFile(std::string_view path) {
+  const std::string resolved = ResolveToString(path);
+  // Non-blocking, so that a FIFO with no writer opens at once to be refused.
+  const int fd = open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 bool FileExists(std::string_view path) {
   struct stat st;
   return stat(ResolveToString(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -250,6 +266,11 @@ bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& out, size_t maxB
 
 bool WriteFileAtomically(std::string_view path, const void* data, size_t size) {
   if (!data && size) return false;
+  // A write past the file-size limit would otherwise end the program with the
+  // temporary left behind; ignored, the write fails with EFBIG and is handled
+  // as a full disk is.
+  static const bool fileSizeSignalIgnored = signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+  (void)fileSizeSignalIgnored;
   std::string target = ResolveToString(path);
   // A linked file stays linked: the file it points at is the one replaced.
   struct stat linkSt;

@@ -23,6 +23,10 @@ bool SetCurrentFolder(std::string_view path);
 
 // fopen through the resolver.
 FILE* OpenFile(std::string_view path, const char* mode);
+// A read-only descriptor (close-on-exec) of a regular file through the
+// resolver, or -1 with errno set. Anything else is refused without waiting:
+// opening a FIFO or a device can block, or never end.
+int OpenRegularFile(std::string_view path);
 bool FileExists(std::string_view path);
 bool FolderExists(std::string_view path);
 bool CreateFolder(std::string_view path);   // one level; true when it exists afterwards
@@ -46,7 +50,9 @@ std::vector<FolderEntry> FindFiles(std::string_view pattern);
 // Whole-file helpers. ReadWholeFile refuses files larger than maxBytes.
 bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& out, size_t maxBytes);
 // Writes a temporary file beside the target and renames it over the target;
-// on failure the old file stays and false is returned.
+// on failure the old file stays and false is returned. The first call sets
+// SIGXFSZ to be ignored, so that a file-size limit fails the write instead of
+// ending the program.
 bool WriteFileAtomically(std::string_view path, const void* data, size_t size);
 
 // The running program's file and its folder.

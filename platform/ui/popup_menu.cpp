@@ -127,7 +127,7 @@ uint32_t TrackPopupMenu(MenuHandle menu, int32_t screenX, int32_t screenY, Windo
       PopupMenuTestHook hook = gMenuHook;
       chosen = hook(menu);
     } else if (HasDisplay()) {
-      chosen = GtkTrackPopupMenu(menu, screenX, screenY);
+      chosen = GtkTrackPopupMenu(menu, screenX, screenY, owner);
     }
   }
   // Only ids the menu holds can come back, whatever the hook answered.

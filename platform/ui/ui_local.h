@@ -132,6 +132,6 @@ bool GtkChooseFiles(UiOwner owner, const FileChooserOptions& options, bool save,
                     std::vector<std::string>* paths);
 bool GtkChooseColour(UiOwner owner, RgbColour* colour);
 // Answers the chosen command id, 0 when the menu was dismissed.
-uint32_t GtkTrackPopupMenu(MenuHandle menu, int32_t screenX, int32_t screenY);
+uint32_t GtkTrackPopupMenu(MenuHandle menu, int32_t screenX, int32_t screenY, WindowHandle owner);
 
 }  // namespace plat

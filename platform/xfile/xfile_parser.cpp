@@ -1,5 +1,6 @@
 // Templates and data objects of model files, read from either token source.
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -109,6 +110,7 @@ class Parser {
   bool ParseMember(Template* t);
   bool ParseObject(int depth, std::unique_ptr<XFileObject>* out);
   bool ParseReference(XFileChild* out);
+  bool SkipObject(const std::string& type);
   bool ParseInstance(const Template& t, int depth, XFileObject* object);
   bool ReadValue(Type type, XFileObject* object, int64_t* value);
 
@@ -166,7 +168,7 @@ bool Parser::ParseFile(XFileDocument* out) {
     }
     std::unique_ptr<XFileObject> object;
     if (!ParseObject(0, &object)) return false;
-    out->objects.push_back(std::move(object));
+    if (object) out->objects.push_back(std::move(object));
   }
 }
 
@@ -258,7 +260,7 @@ bool Parser::ParseObject(int depth, std::unique_ptr<XFileObject>* out) {
   Token type;
   if (!Take(&type)) return false;
   const auto it = templates_.find(type.text);
-  if (it == templates_.end()) return Fail("unknown template '" + type.text + "'");
+  if (it == templates_.end()) return SkipObject(type.text);
   auto object = std::make_unique<XFileObject>();
   object->templateName = type.text;
   const Token* p;
@@ -287,6 +289,7 @@ bool Parser::ParseObject(int depth, std::unique_ptr<XFileObject>* out) {
       if (!ParseReference(&child)) return false;
     } else if (IsName(*p)) {
       if (!ParseObject(depth + 1, &child.object)) return false;
+      if (!child.object) continue;  // of an unknown template: skipped
     } else if (p->kind == TokenKind::kEnd) {
       return Fail("the file ends inside a data object");
     } else {
@@ -295,6 +298,31 @@ bool Parser::ParseObject(int depth, std::unique_ptr<XFileObject>* out) {
     object->children.push_back(std::move(child));
   }
   *out = std::move(object);
+  return true;
+}
+
+// A data object of a template neither standard nor declared in the file
+// (exporters write their own, such as handedness flags or duplicate-vertex
+// tables) cannot be laid out, but its braces still delimit it: it is passed
+// over with everything inside, and *out stays null.
+bool Parser::SkipObject(const std::string& type) {
+  const uint8_t first = static_cast<uint8_t>(type.empty() ? 0 : type[0]);
+  if (!(std::isalpha(first) || first == '_')) return Fail("unknown template '" + type + "'");
+  const Token* p;
+  if (!Peek(&p)) return false;
+  if (IsName(*p)) {
+    Consume();
+    if (!Peek(&p)) return false;
+  }
+  if (p->kind == TokenKind::kGuid) Consume();
+  if (!Expect(TokenKind::kOpenBrace, "'{' to open a data object")) return false;
+  for (uint64_t open = 1; open > 0;) {
+    Token t;
+    if (!Take(&t)) return false;
+    if (t.kind == TokenKind::kOpenBrace) ++open;
+    else if (t.kind == TokenKind::kCloseBrace) --open;
+    else if (t.kind == TokenKind::kEnd) return Fail("the file ends inside a '" + type + "'");
+  }
   return true;
 }
 
@@ -384,7 +412,9 @@ bool Parser::ReadValue(Type type, XFileObject* object, int64_t* value) {
   } else {
     return Fail(isFloat ? "expected a number" : "expected an integer");
   }
+  // A number past the float range would become infinity: as damaged as "inf" itself.
   if (isFloat && !std::isfinite(real)) return Fail("number is not finite");
+  if (type == Type::kFloat && std::fabs(real) > FLT_MAX) return Fail("number too large for a float");
   switch (type) {
     case Type::kFloat: Append<float>(object->data, static_cast<float>(real)); break;
     case Type::kDouble: Append<double>(object->data, real); break;

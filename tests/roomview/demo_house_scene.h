@@ -12,12 +12,14 @@
 
 #include "dataset/demo_house.h"
 #include "dataset/file_writers.h"
+#include "frame/device_objects.h"
 #include "frame/texture_registry.h"
 #include "platform/sys/paths.h"
 #include "roomview/model_cache.h"
 #include "roomview/room_viewer.h"
 #include "tests/world/offscreen_framework.h"
 #include "world/camera.h"
+#include "world/frame_clock.h"
 #include "world/scene_world.h"
 
 class DemoHouseScene : public ::testing::Test {
@@ -51,6 +53,24 @@ class DemoHouseScene : public ::testing::Test {
     gFramework = nullptr;
     off_.Close();
     std::filesystem::remove_all(data_);
+  }
+
+  // One house frame drawn through RoomViewer::RenderHouse, deltaMs after the
+  // last, with the eye at `eye` looking at `target`, under the given ambient
+  // light (the map-object pass lights a house with 0x6E6E6E6E).
+  void DrawHouseFrame(const Vector3& eye, const Vector3& target, uint32_t ambient, uint32_t deltaMs) {
+    plat::Device3D& d = *off_.Device();
+    gFrameTimer.deltaMs = deltaMs;
+    gCamera->eye = gCamera->position = eye;
+    ASSERT_EQ(d.BeginScene(), plat::kOk);
+    d.Clear(0, nullptr, plat::D3DCLEAR_TARGET | plat::D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f);
+    d.SetTransform(plat::D3DTRANSFORMSTATE_VIEW, MakeViewMatrix(eye, target, {0, 1, 0}, 0));
+    d.SetRenderState(plat::D3DRENDERSTATE_ZENABLE, 1);
+    d.SetRenderState(plat::D3DRENDERSTATE_FOGENABLE, 0);
+    d.SetLightState(plat::D3DLIGHTSTATE_AMBIENT, ambient);
+    d.SetLightState(plat::D3DLIGHTSTATE_MATERIAL, gSharedMaterialHandle);
+    gRoomViewer.RenderHouse(&d, 0, 0, 0);
+    ASSERT_EQ(d.EndScene(), plat::kOk);
   }
 
   std::filesystem::path data_;

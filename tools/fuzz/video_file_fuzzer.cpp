@@ -1,7 +1,7 @@
 // libFuzzer target for video files: the input as a file image through the
 // container and codec libraries behind the platform's video reader (custom
 // in-memory reads and seeks), then a few frames forward and back and the
-// sound read at its edges. Every read must stay inside its buffers.
+// sound (decoded by its own thread) read at its edges. Every read must stay inside its buffers.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -22,6 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (v->HasAudio()) {
     std::vector<uint8_t> out(4096);
+    // A read while the sound thread decodes, then the whole track.
+    v->ReadAudio(0, 64, out.data(), out.size());
+    v->WaitForAudio();
     const int64_t length = v->Audio().length;
     v->ReadAudio(0, 1 << 20, out.data(), out.size());
     v->ReadAudio(length - 3, 1000, out.data(), out.size());

@@ -7,6 +7,7 @@
 //   bedroom  walking, in the bedroom doorway, looking in
 //   study    walking, at the study door, looking in
 //   icons    walking, in the hall, with the icon panel open
+//   notfound as inside, with the panel of a program that would not start
 //   ring     as inside, with the ring panel open by the mouse
 //   video    walking, before the television, with "start.avi" playing on it
 //   chooser  the house chooser (house 0) floating before the outside view
@@ -114,6 +115,14 @@ void HoldCamera(FrameContext& frame) {
     c.SetPose(ox + 2.6f, c.position.y, oz + 2.5f, 0.05f, -1.5707964f, 0.0f);
     // The board opens once the house (and its program links) is in.
     if (gRoomViewer.programCount > 0 && gRoomViewer.panelState == 0) gRoomViewer.panelState = 6;
+  } else if (gView == "notfound") {
+    gFreeFlight = 0;
+    c.SetPose(ox + 2.6f, c.position.y, oz + 2.5f, 0.05f, -1.5707964f, 0.0f);
+    RoomViewer& v = gRoomViewer;
+    if (v.programCount > 0 && v.panelState == 0) {
+      v.missingProgram = v.Program(1);
+      v.panelState = 2;
+    }
   } else if (gView == "study") {
     gFreeFlight = 0;
     c.SetPose(ox + 5.0f, c.position.y, oz + 4.6f, 0.1f, 0.3f, 0.0f);

@@ -8,6 +8,9 @@
 //   SKY_MAPVIEW_NODE    start at this map object, whatever its kind
 //   SKY_MAPVIEW_SIDE    sideways offset from the chain (default 60)
 //   SKY_MAPVIEW_TURN    degrees to turn the view from along the chain (default 0)
+//   SKY_MAPVIEW_PITCH   degrees the view looks down (default about 17)
+//   SKY_MAPVIEW_BACK    distance behind the point on the chain (default 160)
+//   SKY_MAPVIEW_SPEED   nodes passed per hundred seconds (default 25)
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -74,7 +77,8 @@ void FollowChain(FrameContext& frame) {
   }
   const MapObject* a = gWorld.MapObjectById(gStart);
   if (!a) return;
-  gTravelled += 0.25f * gFrameTimer.deltaSeconds;
+  const float speed = 0.01f * static_cast<float>(EnvInt("SKY_MAPVIEW_SPEED", 25));
+  gTravelled += speed * gFrameTimer.deltaSeconds;
   for (int k = 0; k < static_cast<int>(gTravelled) && a->next; ++k)
     if (const MapObject* n = gWorld.MapObjectById(a->next)) a = n;
   const MapObject* b = gWorld.MapObjectById(a->next);
@@ -86,10 +90,13 @@ void FollowChain(FrameContext& frame) {
   float dx = b->position.x - a->position.x, dz = b->position.z - a->position.z;
   const float len = std::hypot(dx, dz);
   if (len > 0.0f) dx /= len, dz /= len; else dx = 0.0f, dz = 1.0f;
-  const float back = 160.0f, height = static_cast<float>(EnvInt("SKY_MAPVIEW_HEIGHT", 90));
+  const float back = static_cast<float>(EnvInt("SKY_MAPVIEW_BACK", 160));
+  const float height = static_cast<float>(EnvInt("SKY_MAPVIEW_HEIGHT", 90));
   const float side = static_cast<float>(EnvInt("SKY_MAPVIEW_SIDE", 60));
   const float turn = static_cast<float>(EnvInt("SKY_MAPVIEW_TURN", 0)) * 0.0174533f;
-  gCamera->SetPose(x - back * dx - side * dz, y + height, z - back * dz + side * dx, 0.3f,
+  const int pitchDegrees = EnvInt("SKY_MAPVIEW_PITCH", 0);
+  const float pitch = pitchDegrees ? static_cast<float>(pitchDegrees) * 0.0174533f : 0.3f;
+  gCamera->SetPose(x - back * dx - side * dz, y + height, z - back * dz + side * dx, pitch,
                    std::atan2(-dx, dz) + turn, 0.0f);
   // The camera's own step centred the near window on where it flew; the
   // strips draw only inside that window, so centre it on this view.

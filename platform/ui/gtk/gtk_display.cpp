@@ -66,6 +66,16 @@ bool GtkStartOnDisplay() {
   return started == 1;
 }
 
+void ReleasePointerHeldBy(WindowHandle owner) {
+  SDL_Window* sdl = owner ? NativeWindowOf(owner) : nullptr;
+  if (!sdl) return;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  XUngrabPointer(info.info.x11.display, CurrentTime);
+  XFlush(info.info.x11.display);
+}
+
 void GtkPlaceForOwner(GtkWindow* window, UiOwner owner, bool centreOnScreen) {
   GtkWindow* parent = owner.dialog ? GtkWindowOfDialog(owner.dialog) : nullptr;
   if (parent) {
@@ -120,6 +130,11 @@ std::string GtkMnemonicText(const std::string& text) {
 }
 
 void GtkFlushEvents() {
+  // Requests wait in the connection's buffer until something flushes it, and
+  // nothing runs GTK between our dialogs: a grab a menu released would stay
+  // with the display server and take the next keys. Send them all and wait
+  // until the server has carried them out.
+  gdk_display_sync(gdk_display_get_default());
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 }
 

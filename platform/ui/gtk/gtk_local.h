@@ -27,7 +27,14 @@ std::string GtkText(const std::string& text);
 // plain '&'. Menu texts stop at a tab (the accelerator hint is not shown).
 std::string GtkMnemonicText(const std::string& text);
 
-// Lets GTK finish destroying windows so they vanish from the screen at once.
+// A button pressed on a program window leaves the pointer held by that
+// window's connection to the display until the button comes up: let go of it,
+// so that a menu opened by the press can take the pointer (and the keyboard).
+void ReleasePointerHeldBy(WindowHandle owner);
+
+// Lets GTK finish destroying windows so they vanish from the screen at once,
+// and makes sure the display server has carried out what GTK asked (a menu's
+// released grab among it).
 void GtkFlushEvents();
 
 }  // namespace plat

@@ -1,5 +1,7 @@
 // GTK form of the popup menu: built from the model, shown at a screen point,
 // run in a loop of its own until it is dismissed.
+#include <gdk/gdkx.h>
+
 #include "platform/ui/gtk/gtk_local.h"
 
 namespace plat {
@@ -39,9 +41,21 @@ GtkWidget* Build(MenuHandle menu, MenuRun* run) {
   return shell;
 }
 
+// The press's own time is not known here; the server's time now comes just
+// after it. GTK keeps a menu up when the button comes up soon after it opened
+// (a click), and takes a later release off any item as "never mind".
+guint32 ServerTimeNow(GtkWidget* shell) {
+  GtkWidget* top = gtk_widget_get_toplevel(shell);
+  if (!GDK_IS_X11_DISPLAY(gtk_widget_get_display(top))) return GDK_CURRENT_TIME;
+  gtk_widget_realize(top);
+  GdkWindow* window = gtk_widget_get_window(top);
+  return window ? gdk_x11_get_server_time(window) : GDK_CURRENT_TIME;
+}
+
 }  // namespace
 
-uint32_t GtkTrackPopupMenu(MenuHandle menu, int32_t screenX, int32_t screenY) {
+uint32_t GtkTrackPopupMenu(MenuHandle menu, int32_t screenX, int32_t screenY, WindowHandle owner) {
+  ReleasePointerHeldBy(owner);
   MenuRun run;
   run.loop = g_main_loop_new(nullptr, FALSE);
   GtkWidget* shell = Build(menu, &run);
@@ -55,7 +69,7 @@ uint32_t GtkTrackPopupMenu(MenuHandle menu, int32_t screenX, int32_t screenY) {
   GdkEvent* trigger = gdk_event_new(GDK_BUTTON_PRESS);
   trigger->button.window = GDK_WINDOW(g_object_ref(root));
   trigger->button.button = 3;
-  trigger->button.time = GDK_CURRENT_TIME;
+  trigger->button.time = ServerTimeNow(shell);
   trigger->button.x_root = screenX;
   trigger->button.y_root = screenY;
   gdk_event_set_device(trigger, gdk_seat_get_pointer(gdk_display_get_default_seat(

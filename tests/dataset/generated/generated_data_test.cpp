@@ -233,6 +233,7 @@ TEST_F(GeneratedData, TheDemoVideoPlaysPictureAndStereoSound) {
   EXPECT_GE(seconds, 3.0);
   EXPECT_LE(seconds, 6.0);
   EXPECT_EQ(v->Audio().format.channels, 2);
+  v->WaitForAudio();
   EXPECT_NEAR(static_cast<double>(v->Audio().length) / v->Audio().format.samplesPerSec, seconds, 0.1);
   // Dusk: the sky's top row is darker and bluer than the glow by the horizon.
   const uint16_t* f = v->Frame(v->Video().start + 10);

@@ -3,7 +3,9 @@
 // the view and the light key lines show on it (HELP_PANEL_DUMP=file.ppm writes the frame).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 
@@ -100,6 +102,31 @@ TEST_F(HelpPanelRenderTest, ThePanelShowsWhiteKeyLinesOnItsBackground) {
   EXPECT_GT(lit, area * 8 / 10) << "the panel covers the middle of the view, bands apart";
   EXPECT_GT(white, 200) << "text";
   EXPECT_LT(white, area / 3) << "text, not a white sheet";
+
+  // Every line is whole: it ends clear of the texture's right edge, so no
+  // letter is cut there, and each key line left its text in its own band.
+  {
+    plat::Surface& text = *gHelpPanel->surface;
+    plat::LockedRect locked;
+    ASSERT_EQ(text.Lock(nullptr, &locked), plat::kOk);
+    const int bytes = static_cast<int>(text.Format().rgbBitCount / 8);
+    auto background = [&](int x, int y) {
+      return std::memcmp(locked.bits + y * locked.pitch + x * bytes, locked.bits, bytes) == 0;
+    };
+    for (int line = 0; line < 15; ++line) {
+      const int top = kHelpBandPixels * (line + 1);
+      int rightmost = -1;
+      for (int y = top; y < top + kHelpBandPixels; ++y)
+        for (int x = 0; x < kHelpTextureSize; ++x)
+          if (!background(x, y)) rightmost = std::max(rightmost, x);
+      SCOPED_TRACE(kHelpTexts[line]);
+      EXPECT_LT(rightmost, kHelpTextureSize - kHelpTextRoom / 2) << "the line runs to the edge";
+      if (kHelpTexts[line][0] != '\0') {
+        EXPECT_GT(rightmost, kHelpTextLeft) << "text drawn";
+      }
+    }
+    text.Unlock();
+  }
 
   // Without its texture the panel is still drawn, plain.
   gHelpPanel->texture = nullptr;

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -612,6 +615,31 @@ TEST_F(SettingsTest, FailedSaveIsReportedAndKeepsTheOldFile) {
     ASSERT_TRUE(
         s->mp3Config->fileList->Append("C:\\Music\\" + std::string(240, 'x') + std::to_string(i)));
   EXPECT_FALSE(s->Save(nullptr));
+  EXPECT_EQ(ReadBytes(IniPath()), original);
+  for (const auto& entry : fs::directory_iterator(install_))
+    EXPECT_TRUE(entry.path().filename() == "Aircraft" || entry.path().filename() == "tem" ||
+                entry.path().filename() == kSettingsFileName)
+        << "left behind: " << entry.path();
+}
+
+// A save that runs into the file-size limit fails as on a full disk: the
+// program lives on, the old file stays and no temporary is left behind.
+TEST_F(SettingsTest, SaveBeyondTheFileSizeLimitFailsAndLeavesNoTemporary) {
+  const auto original = SettingsFile();
+  WriteBytes(IniPath(), original);
+  auto s = LoadStore();
+  s->displayWidth = 800;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{1024, 1024};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+    _exit(s->Save(nullptr) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the save reported success";
   EXPECT_EQ(ReadBytes(IniPath()), original);
   for (const auto& entry : fs::directory_iterator(install_))
     EXPECT_TRUE(entry.path().filename() == "Aircraft" || entry.path().filename() == "tem" ||

@@ -1,15 +1,13 @@
 // The settings sheet's pages driven as a person would, headless, and what
 // reaches the settings file.
-#include <bit>
+#include <algorithm>
+#include <functional>
 
 #include "sheet_fixture.h"
 
 using namespace plat;
 
 namespace {
-
-// Field offsets of the settings file image.
-constexpr size_t kAtChecksum = 4, kAtViewAngle = 72, kAtCloudCount = 84;
 
 class SettingsSheetTest : public SheetTest {
  protected:
@@ -37,30 +35,94 @@ class SettingsSheetTest : public SheetTest {
   PropertySheetHandle sheet_ = nullptr;
 };
 
-// OK on the untouched general page rewrites only what its trackbars cannot
-// show: the view angle and the cloud count come back rounded to their steps.
-TEST_F(SettingsSheetTest, OkOnTheUntouchedGeneralPageSavesByteExact) {
-  LoadSettings();
-  gSettings->cloudCount = 210;
-  ASSERT_TRUE(gSettings->Save(nullptr));
-  const std::vector<uint8_t> before = FileBytes(Ini());
-  LoadSettings();
-  ASSERT_FLOAT_EQ(gSettings->viewAngle, 1.56f);
-
-  SetHeadlessSheetDriver([](PropertySheetHandle sheet) {
-    EXPECT_EQ(GetPropertySheetPage(sheet, 1), nullptr);  // pages come with their tabs
+// Opens the sheet through the configure switch, lets `act` work on it, shows
+// every page (a page stores only once it was shown) and presses OK.
+void RunSheetThroughEveryPage(std::function<void(PropertySheetHandle)> act) {
+  SetHeadlessSheetDriver([&](PropertySheetHandle sheet) {
+    if (act) act(sheet);
+    for (int page : {1, 2, 0}) ASSERT_TRUE(SelectPropertySheetPage(sheet, page));
     EXPECT_TRUE(PressPropertySheetOk(sheet));
   });
   EXPECT_EQ(RunConfigure(nullptr), 0);
-  const std::vector<uint8_t> after = FileBytes(Ini());
-  ASSERT_EQ(after.size(), before.size());
-  EXPECT_EQ(std::bit_cast<float>(U32At(after, kAtViewAngle)), 1.5525f);
-  EXPECT_EQ(U32At(after, kAtCloudCount), 200u);
-  for (size_t i = 0; i < after.size(); ++i) {
-    if (i / 4 == kAtChecksum / 4 || i / 4 == kAtViewAngle / 4 || i / 4 == kAtCloudCount / 4)
-      continue;
-    ASSERT_EQ(after[i], before[i]) << "byte " << i;
+}
+
+// OK with nothing touched leaves the settings file byte for byte as it was:
+// the defaults (the view angle among them lies between two trackbar steps),
+// values no trackbar step gives, and a terrain named in other letter case.
+TEST_F(SettingsSheetTest, OkWithNothingTouchedKeepsTheFileByteExact) {
+  struct Case {
+    const char* name;
+    void (*set)(SettingsStore&);
+  } cases[] = {
+      {"defaults", [](SettingsStore&) {}},
+      {"between steps",
+       [](SettingsStore& s) {
+         s.viewRange = 121.0f;
+         s.viewAngle = 1.9f;
+         s.cloudCount = 210;
+         s.cloudSpeed = 50.9f;
+         std::strcpy(s.terrainName, "NORTH");
+         s.mp3Config->maxFiles = 999;
+         s.mp3Config->playMode = 8;
+         s.mp3Config->folderList->Append("/music/jazz");
+         s.mp3Config->folderList->Append("/music/rock");
+         s.mp3Config->selectedFolders[0] = 1;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(Ini());
+    LoadSettings();
+    c.set(*gSettings);
+    ASSERT_TRUE(gSettings->Save(nullptr));
+    const std::vector<uint8_t> before = FileBytes(Ini());
+    for (int run = 0; run < 3; ++run) {
+      LoadSettings();
+      RunSheetThroughEveryPage({});
+      ASSERT_EQ(FileBytes(Ini()), before) << "open + OK number " << run + 1;
+    }
   }
+}
+
+// Every position each trackbar of the sheet can hold, and a spread of what
+// the music page's number box takes: chosen once and saved, it shows again
+// where it was left, and open + OK with nothing touched keeps the file as it is.
+TEST_F(SettingsSheetTest, EveryTrackbarPositionSurvivesOpenAndOk) {
+  struct Control {
+    int page, id, minimum, maximum;
+  };
+  const Control trackbars[] = {{0, kIdViewRange, 0, 100},
+                               {0, kIdViewAngle, 50, 100},
+                               {0, kIdClouds, 0, 100},
+                               {0, kIdCloudSpeed, 0, 200},
+                               {1, kIdTrailLength, 1, 100}};
+  auto check = [&](const Control& c, int value, bool box) {
+    SCOPED_TRACE(testing::Message() << "control " << c.id << " at " << value);
+    LoadSettings();
+    RunSheetThroughEveryPage([&](PropertySheetHandle sheet) {
+      ASSERT_TRUE(SelectPropertySheetPage(sheet, c.page));
+      DialogHandle page = GetPropertySheetPage(sheet, c.page);
+      if (box) ASSERT_TRUE(TypeDialogItemText(page, c.id, std::to_string(value)));
+      else ASSERT_TRUE(DragTrackbar(page, c.id, value));
+    });
+    const std::vector<uint8_t> chosen = FileBytes(Ini());
+    LoadSettings();
+    RunSheetThroughEveryPage([&](PropertySheetHandle sheet) {
+      ASSERT_TRUE(SelectPropertySheetPage(sheet, c.page));
+      DialogHandle page = GetPropertySheetPage(sheet, c.page);
+      if (box) {
+        EXPECT_EQ(GetDialogItemText(page, c.id), std::to_string(value));
+      } else {
+        // The trail keeps at least 2, so a trail of 1 comes back as 2.
+        const int shown = c.id == kIdTrailLength ? std::max(value, 2) : value;
+        EXPECT_EQ(GetTrackbarPos(page, c.id), shown);
+      }
+    });
+    ASSERT_EQ(FileBytes(Ini()), chosen);
+  };
+  for (const Control& c : trackbars)
+    for (int position = c.minimum; position <= c.maximum; ++position) check(c, position, false);
+  for (int value : {0, 1, 7, 10, 99, 100, 500, 998, 999}) check({2, kIdMaxFiles, 0, 999}, value, true);
 }
 
 TEST_F(SettingsSheetTest, CancelWritesNothing) {
@@ -103,9 +165,12 @@ TEST_F(SettingsSheetTest, TrackbarMappings) {
   SettingsStore& s = *gSettings;
   const Case cases[] = {
       {kIdViewRange, &s.viewRange, nullptr, 120.0f, 0, 100, 60, 61, 122.0f},
-      {kIdViewAngle, &s.viewAngle, nullptr, 1.56f, 50, 100, 69, 69, 1.5525f},
-      {kIdViewAngle, &s.viewAngle, nullptr, 2.0f, 50, 100, 88, 100, 2.25f},
-      {kIdClouds, nullptr, &s.cloudCount, 210, 0, 100, 10, 10, 200},
+      // A trackbar left where it was shown keeps the stored value, even between two steps.
+      {kIdViewAngle, &s.viewAngle, nullptr, 1.56f, 50, 100, 69, 69, 1.56f},
+      {kIdViewAngle, &s.viewAngle, nullptr, 1.56f, 50, 100, 69, 68, 1.53f},
+      {kIdViewAngle, &s.viewAngle, nullptr, 2.0f, 50, 100, 89, 100, 2.25f},
+      {kIdClouds, nullptr, &s.cloudCount, 210, 0, 100, 10, 10, 210},
+      {kIdClouds, nullptr, &s.cloudCount, 210, 0, 100, 10, 11, 220},
       {kIdClouds, nullptr, &s.cloudCount, 2000, 0, 100, 100, 3, 60},
       {kIdCloudSpeed, &s.cloudSpeed, nullptr, 50.9f, 0, 200, 50, 200, 200.0f},
   };

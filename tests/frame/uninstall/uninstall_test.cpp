@@ -101,6 +101,10 @@ TEST_F(UninstallTest, RemovesExactlyWhatTheBuiltInstallerInstalled) {
   WriteText(install / "tem" / "mine.tem", "my terrain");
   WriteText(install / "skyrondo.ini", "settings");
   WriteText(fx.temp.path() / "precious.txt", "keep me");
+  // A note of the person's beside the screen-saver folder keeps the
+  // product's data folder; the emptied screen-saver folder goes.
+  const fs::path scrFolder = scr.parent_path();
+  WriteText(scrFolder.parent_path() / "notes.txt", "mine");
   fs::remove(install / "readme.htm");
   fs::create_symlink(fx.temp.path() / "precious.txt", install / "readme.htm");
   ASSERT_TRUE(plat::WriteRegistryString(plat::kRegistryCurrentUser,
@@ -116,11 +120,12 @@ TEST_F(UninstallTest, RemovesExactlyWhatTheBuiltInstallerInstalled) {
     if (!before.count(path)) left.insert(path);
   const std::string base = install.lexically_relative(fx.home).string();
   std::set<std::string> expected{"Games",         base, base + "/aircraft", base + "/aircraft/mine.cu",
-                                 base + "/tem", base + "/tem/mine.tem", base + "/readme.htm"};
+                                 base + "/tem", base + "/tem/mine.tem", base + "/readme.htm",
+                                 "data/skyrondo", "data/skyrondo/notes.txt"};
+  EXPECT_FALSE(fs::exists(scrFolder));
   // The shared folders the install steps make on the way (the desktop, the
-  // applications menu, the system folder) stay, empty.
-  for (const char* shared : {"Desktop", "data/applications", "data/skyrondo",
-                             "data/skyrondo/windows"}) {
+  // applications menu) stay, empty.
+  for (const char* shared : {"Desktop", "data/applications"}) {
     if (!before.count(shared) && after.count(shared) && after[shared] == "/") expected.insert(shared);
   }
   EXPECT_EQ(left, expected);
@@ -138,9 +143,11 @@ TEST_F(UninstallTest, RemovesExactlyWhatTheBuiltInstallerInstalled) {
             std::string::npos) << text;
   EXPECT_NE(text.find((install / "aircraft").string() + "/: it holds files that were not installed"),
             std::string::npos) << text;
+  EXPECT_NE(text.find(scrFolder.parent_path().string() + ": it holds files that were not installed"),
+            std::string::npos) << text;
   // The link, aircraft/ and tem/ (installed folders holding the person's
-  // files), the install folder, Games.
-  EXPECT_EQ(report.kept.size(), 5u) << text;
+  // files), the install folder, Games, the product's data folder.
+  EXPECT_EQ(report.kept.size(), 6u) << text;
 
   EXPECT_FALSE(HasKey(plat::kRegistryCurrentUser, kSetupProductKey));
   EXPECT_FALSE(HasKey(plat::kRegistryLocalMachine, kSetupUninstallKey));
@@ -155,6 +162,11 @@ TEST_F(UninstallTest, AnEmptiedInstallGoesWithItsFolders) {
   EXPECT_TRUE(report.kept.empty()) << UninstallFinishText(report);
   EXPECT_EQ(UninstallFinishText(report), "Uninstall finished !");
   EXPECT_FALSE(fs::exists(install.parent_path()));  // "Games" was made by the install
+  // So were the screen-saver folder and the product's data folder above it.
+  const fs::path scrFolder = plat::GetSpecialFolder(plat::SpecialFolder::kWindows);
+  EXPECT_FALSE(fs::exists(scrFolder));
+  EXPECT_FALSE(fs::exists(scrFolder.parent_path()));
+  EXPECT_TRUE(fs::is_directory(scrFolder.parent_path().parent_path()));
   EXPECT_GT(installed.size(), HomeTree(fx.home).size());
   // A second run finds nothing installed.
   const UninstallReport again = UninstallProduct(install.string());

@@ -2,6 +2,7 @@
 // read back through the platform's video reader.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -123,7 +124,9 @@ TEST(VideoFileTest, SoundReadsBackAsThePcmWritten) {
   auto v = plat::VideoFile::OpenMemory(Encode(clip), &why);
   ASSERT_NE(v, nullptr) << why;
   ASSERT_TRUE(v->HasAudio());
-  const plat::WaveFormat& f = v->Audio().format;
+  v->WaitForAudio();
+  ASSERT_TRUE(v->AudioComplete());
+  const plat::WaveFormat f = v->Audio().format;
   EXPECT_EQ(f.channels, 2);
   EXPECT_EQ(f.bitsPerSample, 16);
   EXPECT_EQ(f.samplesPerSec, 22050u);
@@ -195,7 +198,88 @@ TEST(VideoFileTest, DamagedFilesAreRefusedOrLoseTheirBrokenStream) {
     }
     uint8_t buffer[256];
     v->ReadAudio(0, 1000, buffer, sizeof buffer);
+    v->WaitForAudio();
+    v->ReadAudio(0, 1000, buffer, sizeof buffer);
   }
+}
+
+// A file cut short holds fewer frames than its head claims: the first frame
+// past its real end is found missing once, and from then on every frame
+// past it fails at once, decoding nothing, while the frames it holds still come.
+TEST(VideoFileTest, FramesPastTheRealEndOfACutFileFailWithoutDecoding) {
+  const std::vector<uint8_t> whole = Encode(Pattern(24, 8 * 24, 16, true), "rawvideo");
+  std::string why;
+  auto v = plat::VideoFile::OpenMemory(std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 2), &why);
+  ASSERT_NE(v, nullptr) << why;
+  ASSERT_EQ(v->Video().length, 24);  // the head's claim
+  int64_t held = 0;
+  while (held < 24 && v->Frame(held)) ++held;
+  ASSERT_GT(held, 4);
+  ASSERT_LT(held, 24);
+  EXPECT_EQ(v->Video().length, held);  // the real end, found
+  const int64_t decoded = v->FramesDecoded();
+  for (int64_t n = held; n < 24; ++n) EXPECT_EQ(v->Frame(n), nullptr) << n;
+  EXPECT_EQ(v->FramesDecoded(), decoded);
+  // Back to the start and through what the file holds, each as the whole file shows it.
+  for (int64_t n = 0; n < held; ++n) {
+    const uint16_t* f = v->Frame(n);
+    ASSERT_NE(f, nullptr) << n;
+    EXPECT_EQ(MarkerFrame(f, 8 * 24, 2), n);
+  }
+}
+
+// The sound is decoded by a thread of the file's own: what is read while it
+// runs is the track's start as the whole track has it, and a file let go
+// in the middle of its decoding stops it.
+TEST(VideoFileTest, SoundReadWhileItIsDecodedIsTheTracksOwn) {
+  dataset::VideoClip clip = Pattern(2, 32, 32, false);
+  clip.sound.channels = 2;
+  clip.sound.rate = 22050;
+  for (int i = 0; i < 22050 * 30; ++i) {  // 30 s: 2.6 MB of PCM, several storage blocks
+    clip.sound.samples.push_back(static_cast<int16_t>(i % 30011));
+    clip.sound.samples.push_back(static_cast<int16_t>(-(i % 30011)));
+  }
+  const std::vector<uint8_t> avi = Encode(clip, "rawvideo");
+  std::string why;
+  for (int round = 0; round < 3; ++round) {
+    auto early = plat::VideoFile::OpenMemory(avi, &why);  // dropped at once, mid-decode
+    ASSERT_NE(early, nullptr) << why;
+  }
+  auto v = plat::VideoFile::OpenMemory(avi, &why);
+  ASSERT_NE(v, nullptr) << why;
+  ASSERT_TRUE(v->HasAudio());
+  std::vector<int16_t> got(2 * 4096);
+  int64_t at = 0;
+  bool complete = false;
+  while (!complete) {
+    complete = v->AudioComplete();  // read before the length: a final length is final
+    const int64_t length = v->Audio().length;
+    ASSERT_GE(length, at);
+    while (at < length) {
+      const int64_t n = v->ReadAudio(at, 4096, reinterpret_cast<uint8_t*>(got.data()), got.size() * 2);
+      ASSERT_GT(n, 0);
+      for (int64_t i = 0; i < n; ++i) {
+        ASSERT_EQ(got[2 * i], clip.sound.samples[2 * (at + i)]) << at + i;
+        ASSERT_EQ(got[2 * i + 1], clip.sound.samples[2 * (at + i) + 1]) << at + i;
+      }
+      at += n;
+    }
+  }
+  EXPECT_EQ(at, 22050 * 30);
+}
+
+// Only regular files are opened: a FIFO would hold the caller in the open
+// until something writes to it.
+TEST(VideoFileTest, AFifoIsRefusedWithoutWaiting) {
+  const fs::path dir = fs::temp_directory_path() / ("video_fifo_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  ASSERT_EQ(mkfifo((dir / "pipe.avi").c_str(), 0600), 0);
+  ASSERT_TRUE(plat::SetCurrentFolder(dir.string()));
+  std::string why;
+  EXPECT_EQ(plat::VideoFile::Open("pipe.avi", &why), nullptr);
+  EXPECT_NE(why.find("pipe.avi: not a regular file"), std::string::npos) << why;
+  EXPECT_EQ(plat::VideoFile::Open(dir.string(), &why), nullptr);  // nor a folder
+  fs::remove_all(dir);
 }
 
 TEST(VideoFileTest, OpensFilesByTheResolversRules) {

@@ -124,6 +124,41 @@ TEST(XFileReader, DeclaredTemplatesCommentsAndLooseSeparators) {
   EXPECT_EQ(o.children[1].object->data.size(), 10u);
 }
 
+// Objects of templates neither standard nor declared are passed over with
+// everything inside them, in both encodings; the objects around them stay.
+TEST(XFileReader, UndeclaredObjectsAreSkippedWithTheirChildren) {
+  auto build = [](XEmitter& e) {
+    e.Open("RightHanded", "");
+    e.Integer(1), e.Separator(';');
+    e.Close();
+    e.Open("Frame", "Kept");
+    e.Open("VertexDuplicationIndices", "dups");
+    e.Integer(2), e.Separator(';'), e.Integer(2), e.Separator(';');
+    e.Integer(0), e.Separator(','), e.Integer(1), e.Separator(';');
+    e.Open("Frame", "Inner");  // inside the skipped object: skipped too
+    e.Close();
+    e.Reference("Kept");
+    e.Close();
+    e.Open("Frame", "Child");
+    e.Close();
+    e.Close();
+  };
+  XTextEmitter text;
+  XBinaryEmitter binary;
+  build(text);
+  build(binary);
+  for (const std::vector<uint8_t>& file : {text.Finish(), binary.Finish()}) {
+    plat::XFileDocument doc;
+    std::string error;
+    ASSERT_TRUE(Read(file, &doc, &error)) << error;
+    ASSERT_EQ(doc.objects.size(), 1u);
+    const plat::XFileObject& kept = *doc.objects[0];
+    EXPECT_EQ(kept.name, "Kept");
+    ASSERT_EQ(kept.children.size(), 1u);
+    EXPECT_EQ(kept.children[0].object->name, "Child");
+  }
+}
+
 struct BadFile {
   const char* what;
   std::vector<uint8_t> bytes;
@@ -156,7 +191,10 @@ TEST(XFileReader, MalformedFilesAreRefused) {
       {"binary compressed", Bytes("xof 0302bzip0032xxxx"), "compressed"},
       {"binary doubles", Bytes("xof 0302bin 0064"), "64-bit"},
       {"unknown format", Bytes("xof 0302abc 0032"), "unknown .x format"},
-      {"unknown template", Bytes(t + "Thing { 1; }"), "unknown template 'Thing'"},
+      {"undeclared object left open", Bytes(t + "Thing { 1; { Frame } "), "ends inside a 'Thing'"},
+      {"number as a template", Bytes(t + "12 { 1; }"), "unknown template '12'"},
+      {"float overflow", Bytes(t + "Vector v { 1; 1e39; 3; }"), "too large for a float"},
+      {"negative float overflow", Bytes(t + "Coords2d { -4e38; 0; }"), "too large for a float"},
       {"unclosed object", Bytes(t + "Frame f { Frame g { }"), "ends inside"},
       {"unterminated string", Bytes(t + "TextureFilename { \"abc; }"), "unterminated string"},
       {"too few values", Bytes(t + "Mesh m { 3; 0;0;0;, 1;1;1;; }"), "expected a number"},

@@ -195,6 +195,9 @@ TEST_F(LibraryTest, DamagedKeyFilesAreRefusedAndChangeNothing) {
       {"trailing bytes", u32(0) + "x"},
       {"count beyond the buffer", u32(200) + std::string(200 * kClipFileBytes, '\0')},
       {"huge count", u32(0xFFFFFFFFu)},
+      // The first key's time, then the last value of the file.
+      {"key time not a number", u32(1) + u32(0x7FC00000u) + std::string(kClipFileBytes - 4, '\0')},
+      {"infinite key value", u32(1) + std::string(kClipFileBytes - 4, '\0') + u32(0xFF800000u)},
   };
   for (const Case& c : cases) {
     std::ofstream(Path("bad.nck"), std::ios::binary) << c.bytes;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <vector>
 
 #include "dataset/carousel_pictures.h"
 #include "dataset/file_writers.h"
@@ -91,6 +92,60 @@ TEST_F(CarouselRenderTest, HouseZeroDrawsThePicturesAndAPickLoadsTheHouse) {
   frame();
   EXPECT_EQ(gHouseNumber, 2);
   gHouseNumber = 2;
+}
+
+// The picture under the mouse is tinted blue: the same pixels, drawn with
+// the mouse over it and with the mouse beside the strip, differ in blue only.
+// Drawn as the map-object pass draws a house (its grey ambient light) while
+// the sun shines from behind the eye.
+TEST_F(CarouselRenderTest, TheHoveredPictureIsTintedBlue) {
+  gPictureCarousel = MakePictureCarousel();
+  ASSERT_NE(gPictureCarousel, nullptr);
+  PictureCarousel& c = *gPictureCarousel;
+  plat::Device3D& d = *off_.Device();
+  gHouseNumber = 0;
+  gLastHouseNumber = 0;
+  gFrameTimer.deltaSeconds = 0.02f;
+  const float savedFov = gFieldOfView;
+  gFieldOfView = 1.5707964f;
+  auto frame = [&](int mx, int my) {
+    gInput.mouseX = mx, gInput.mouseY = my;
+    ASSERT_EQ(d.BeginScene(), plat::kOk);
+    d.Clear(0, nullptr, plat::D3DCLEAR_TARGET | plat::D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f);
+    d.SetTransform(plat::D3DTRANSFORMSTATE_VIEW, MakeViewMatrix({0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 0));
+    d.SetLightState(plat::D3DLIGHTSTATE_AMBIENT, 0x6E6E6E6E);
+    plat::D3DLIGHT2 sun;
+    sun.type = plat::D3DLIGHT_DIRECTIONAL;
+    sun.color = {1, 1, 1, 1};
+    sun.direction = {0, 0, 1};
+    sun.flags = plat::D3DLIGHT_ACTIVE | plat::D3DLIGHT_NO_SPECULAR;
+    d.SetLight(1, sun);
+    gRoomViewer.RenderHouse(&d, 0, 0, 0);
+    sun.flags = 0;
+    d.SetLight(1, sun);
+    ASSERT_EQ(d.EndScene(), plat::kOk);
+  };
+  // 320 x 240 at distance 3 with a 90-degree view: a = 3 (mx - 160) / 160;
+  // picture 1 spans a from 0.6 to 1.8, its middle at mx 224.
+  frame(224, 120);
+  ASSERT_EQ(c.hoveredSlot, 1);
+  std::vector<uint32_t> hovered;
+  for (int y = 105; y <= 135; y += 10)
+    for (int x = 200; x <= 250; x += 10) hovered.push_back(off_.BackPixel(x, y));
+  frame(224, 20);  // above the strip: nothing hovered
+  ASSERT_NE(c.hoveredSlot, 1);
+  int bluer = 0;
+  size_t k = 0;
+  for (int y = 105; y <= 135; y += 10)
+    for (int x = 200; x <= 250; x += 10, ++k) {
+      const uint32_t plain = off_.BackPixel(x, y), hot = hovered[k];
+      SCOPED_TRACE(testing::Message() << x << "," << y << std::hex << " plain " << plain << " hot " << hot);
+      EXPECT_EQ(hot >> 8 & 0xFFFF, plain >> 8 & 0xFFFF);  // red and green as they were
+      EXPECT_GE(hot & 0xFF, plain & 0xFF);
+      if ((hot & 0xFF) >= (plain & 0xFF) + 12) ++bluer;
+    }
+  EXPECT_GE(bluer, static_cast<int>(k) * 3 / 4);
+  gFieldOfView = savedFov;
 }
 
 TEST_F(CarouselRenderTest, TheSmallRowMovesTheEyeSwitchesTheMapAndLeaves) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
+#include <random>
 #include <vector>
 
 #include "frame/input_state.h"
@@ -96,29 +98,49 @@ TEST(RoomClamp, WallsStairsAndSliding) {
     float x, z;
   } cases[] = {
       // A wall ahead with a level-1 floor near the eye: up the stairs.
-      {"stairs here", 0xFFFF28FFu, 0xFFFFFF28u, 0xFFFFFF28u, 1, 1, 6.5f, 6.5f},
+      {"stairs here", 0xFFFF28FFu, 0xFFFFFF28u, 0xFFFFFF28u, 1, 1, 6.3f, 6.3f},
       // Level-1 floor far above the eye: slide along x instead.
-      {"slide x", 0xFFFFC8FFu, 0xFFFFFF28u, 0xFFFFFFFFu, 1, 0, 5.5f, 6.5f},
-      {"slide z", 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFF28u, 1, 0, 6.5f, 5.5f},
+      {"slide x", 0xFFFFC8FFu, 0xFFFFFF28u, 0xFFFFFFFFu, 1, 0, 5.9f, 6.3f},
+      {"slide z", 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFF28u, 1, 0, 6.3f, 5.9f},
       // Stairs found beside the move: keep the old x and climb.
-      {"stairs beside", 0xFFFFFFFFu, 0xFFFF28FFu, 0xFFFFFFFFu, 1, 1, 5.5f, 6.5f},
-      {"blocked", 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0, 6.5f, 6.5f},
+      {"stairs beside", 0xFFFFFFFFu, 0xFFFF28FFu, 0xFFFFFFFFu, 1, 1, 5.9f, 6.3f},
+      {"blocked", 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0, 6.3f, 6.3f},
   };
+  // Moves shorter than half a cell: one step of the clamp.
   for (const Case& c : cases) {
     Grid g;
     g.Set(6, 6, c.ahead);
     g.Set(5, 6, c.left);
     g.Set(6, 5, c.behind);
     float y = g.Floor(40);
-    float x = 5.5f, z = 5.5f;
+    float x = 5.9f, z = 5.9f;
     g.v.ClampCamera(x, y, z, &x, &y, &z);
-    float nx = 6.5f, ny = y, nz = 6.5f;
+    float nx = 6.3f, ny = y, nz = 6.3f;
     EXPECT_EQ(g.v.ClampCamera(x, y, z, &nx, &ny, &nz), c.result) << c.what;
     EXPECT_EQ(g.v.level, c.level) << c.what;
     if (c.result) {
       EXPECT_EQ(nx, c.x) << c.what;
       EXPECT_EQ(nz, c.z) << c.what;
     }
+  }
+  // A longer move goes in steps: it comes up to the wall, then slides along
+  // it; blocked on both sides, it stops at the wall rather than staying put.
+  {
+    Grid g;
+    g.Set(6, 6, 0xFFFFFFFFu);
+    g.Set(6, 5, 0xFFFFFFFFu);
+    float y = g.Floor(40), x = 5.1f, z = 5.5f;
+    float nx = 6.7f, ny = y, nz = 6.7f;
+    ASSERT_EQ(g.v.ClampCamera(x, y, z, &nx, &ny, &nz), 1);
+    EXPECT_GT(nx, 5.5f);  // further than the single step's old x
+    EXPECT_LT(nx, 6.0f);  // but not into the wall
+    EXPECT_NEAR(nz, 6.7f, 1e-4);
+    g.Set(5, 6, 0xFFFFFFFFu);
+    x = 5.1f, z = 5.1f, nx = 6.7f, nz = 6.7f;
+    ASSERT_EQ(g.v.ClampCamera(x, y, z, &nx, &ny, &nz), 1);
+    EXPECT_GT(nx, 5.5f);
+    EXPECT_LT(nx, 6.0f);
+    EXPECT_LT(nz, 6.0f);
   }
 }
 
@@ -142,6 +164,66 @@ TEST(RoomClamp, CellsAndTheGridEdge) {
   g.Set(0, 5, 0xFFFFFFFFu);
   float nx = 0.5f, ny = g.Floor(40), nz = 5.5f;
   EXPECT_EQ(g.v.ClampCamera(-3.0f, ny, 5.5f, &nx, &ny, &nz), 1);
+}
+
+// A walker at full walking speed (20 units a second, Shift held) wanders for
+// a minute in the left half of a closed box on the demo house's grid (140
+// cells over 10 units): outer walls 3 cells thick, a wall of 2 cells (0.14
+// units, thinner than one frame's move at 60 fps) between the halves. At
+// any frame rate it stays in its half, and it does come up to that wall.
+TEST(RoomClamp, WallsHoldAtAnyFrameRate) {
+  Flags flags(0, 0);
+  constexpr int kLo = 20, kHi = 120, kInner = 70;  // the box's cells, the inner wall's first column
+  RoomViewer v;
+  v.cellSize = 10.0f / 140.0f;
+  v.areaGrid.assign(kGridCells, 0xFFFFFF00u);  // floors of code 0, no level 1
+  auto wall = [&](int c, int r) { v.areaGrid[static_cast<size_t>(r * kGridSize + c)] = 0xFFFFFFFFu; };
+  for (int i = kLo; i < kHi; ++i)
+    for (int t = 0; t < 3; ++t) wall(kLo + t, i), wall(kHi - 1 - t, i), wall(i, kLo + t), wall(i, kHi - 1 - t);
+  for (int r = kLo; r < kHi; ++r) wall(kInner, r), wall(kInner + 1, r);
+  // The walker's half: the floor cells reachable from its start, corners included.
+  const int startC = 45, startR = 70;
+  std::vector<bool> half(kGridCells, false);
+  std::deque<std::pair<int, int>> open{{startC, startR}};
+  half[startR * kGridSize + startC] = true;
+  while (!open.empty()) {
+    const auto [c, r] = open.front();
+    open.pop_front();
+    for (int dc = -1; dc <= 1; ++dc)
+      for (int dr = -1; dr <= 1; ++dr) {
+        const int nc = c + dc, nr = r + dr;
+        const size_t i = static_cast<size_t>(nr * kGridSize + nc);
+        if (nc < 0 || nr < 0 || nc >= kGridSize || nr >= kGridSize || half[i] || (v.areaGrid[i] & 0xFF) == 255)
+          continue;
+        half[i] = true;
+        open.push_back({nc, nr});
+      }
+  }
+  ASSERT_FALSE(half[70 * kGridSize + 90]);  // the other half is closed off
+
+  for (const int fps : {5, 15, 30, 60}) {
+    SCOPED_TRACE(fps);
+    const float step = 20.0f / static_cast<float>(fps);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> angle(0.0f, 6.2831853f);
+    float x = (startC + 0.5f) * v.cellSize, z = (startR + 0.5f) * v.cellSize, y = 1.2f;
+    float heading = angle(random), nearest = 1e9f;
+    for (int frame = 0; frame < 60 * fps; ++frame) {
+      if (frame % (fps / 5 + 1) == 0) heading = angle(random);  // a new way every 0.2 s or so
+      float nx = x + step * std::cos(heading), ny = y, nz = z + step * std::sin(heading);
+      if (v.ClampCamera(x, y, z, &nx, &ny, &nz) == 0) {
+        heading = angle(random);
+        continue;
+      }
+      x = nx, y = ny, z = nz;
+      int c = -1, r = -1;
+      ASSERT_TRUE(v.CellOf(x, z, &c, &r));
+      ASSERT_TRUE(half[static_cast<size_t>(r * kGridSize + c)])
+          << "frame " << frame << " ended in cell " << c << "," << r << " beyond a wall";
+      nearest = std::min(nearest, kInner * v.cellSize - x);
+    }
+    EXPECT_LT(nearest, 3 * v.cellSize);  // it walked up to the thin wall
+  }
 }
 
 TEST(FloorBrush, PaintsTheCellsUnderItWithinItsCap) {

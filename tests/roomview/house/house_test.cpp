@@ -279,8 +279,9 @@ TEST_F(HouseTest, AShortAreaFileFillsOnlyTheCellsItHolds) {
 TEST_F(HouseTest, BackupsRestoreObjectsAndLinksButKeepTheCamera) {
   RoomViewer v;
   v.LoadHouse(2);
-  plat::SetCurrentFolder((*data_ / "house2").string());
-  // Slot 3 has no backup files: nothing changes.
+  // The loader leaves the program in the data folder; the backups are
+  // found in the house's folder all the same. Slot 3 has no backup files:
+  // nothing changes.
   RoomObject* first = v.Object(1);
   v.RestoreBackup(3);
   EXPECT_EQ(v.Object(1), first);
@@ -305,13 +306,19 @@ TEST_F(HouseTest, BackupsRestoreObjectsAndLinksButKeepTheCamera) {
   v.RestoreBackup(3);
   EXPECT_EQ(v.objectCount, 0);
   EXPECT_EQ(v.programCount, 5);  // no maplink3.nck: the links stay
+  // The room menu's initial state, from wherever the program stands.
+  const std::string elsewhere = fs::temp_directory_path().string();
+  ASSERT_TRUE(plat::SetCurrentFolder(elsewhere));
+  EXPECT_EQ(v.HandleCommand(nullptr, 13210), 1);
+  EXPECT_EQ(v.objectCount, 23);
+  EXPECT_EQ(plat::GetCurrentFolder(), fs::canonical(elsewhere).string());
+  ASSERT_TRUE(plat::SetCurrentFolder(data_->string()));
   // A damaged backup is refused and loses nothing.
   v.RestoreBackup(10);
   WriteFile(backup_ / "mapstru3.nck", std::vector<uint8_t>(30, 0xFF));
   v.RestoreBackup(3);
   EXPECT_EQ(v.objectCount, 23);
   fs::remove(backup_ / "mapstru3.nck");
-  plat::SetCurrentFolder(data_->string());
 }
 
 // A viewer with rooms joined by doors, built by hand: room i is a box model

@@ -47,22 +47,7 @@ class HouseRenderTest : public DemoHouseScene {
 
   // One house frame with the eye at (x, 1.2, z) over the house origin,
   // looking along +x, 100 ms after the last.
-  void Frame(float x, float z) {
-    plat::Device3D& d = *off_.Device();
-    gFrameTimer.deltaMs = 100;
-    const Vector3 eye{x, 1.2f, z};
-    gCamera->eye = gCamera->position = eye;
-    ASSERT_EQ(d.BeginScene(), plat::kOk);
-    d.Clear(0, nullptr, plat::D3DCLEAR_TARGET | plat::D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f);
-    d.SetTransform(plat::D3DTRANSFORMSTATE_VIEW,
-                   MakeViewMatrix(eye, {x + 1, 1.2f, z}, {0, 1, 0}, 0));
-    d.SetRenderState(plat::D3DRENDERSTATE_ZENABLE, 1);
-    d.SetRenderState(plat::D3DRENDERSTATE_FOGENABLE, 0);
-    d.SetLightState(plat::D3DLIGHTSTATE_AMBIENT, 0xFFFFFFFF);
-    d.SetLightState(plat::D3DLIGHTSTATE_MATERIAL, gSharedMaterialHandle);
-    gRoomViewer.RenderHouse(&d, 0, 0, 0);
-    ASSERT_EQ(d.EndScene(), plat::kOk);
-  }
+  void Frame(float x, float z) { DrawHouseFrame({x, 1.2f, z}, {x + 1, 1.2f, z}, 0xFFFFFFFF, 100); }
 
   Rgb Pixel(int x, int y) {
     const uint32_t v = off_.BackPixel(x, y);

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -204,6 +205,66 @@ TEST_F(ModelCacheTest, CacheReadsBackTheSameModelsAndRegistersTheirTextures) {
   EXPECT_EQ(FindTextureEntry("blacktrans.bmp")->flags, 512);
   EXPECT_NE(FindTextureEntry("videotex.bmp"), nullptr);
   EXPECT_EQ(gTextureNameLogLength, 0);
+}
+
+// A run starts from the cache (which empties the registry's name log), then
+// rebuilds the models from the list: the names are all known by then and
+// are not logged again, yet the rewritten cache must carry every one, or the
+// next start draws the house untextured.
+TEST_F(ModelCacheTest, ACacheRebuiltDuringARunKeepsEveryTextureName) {
+  BuildFromList();
+  ClearTextures();
+  ASSERT_EQ(ReadModelCache("xobject.x", viewer_), kModelCacheRead);
+  ASSERT_EQ(gTextureNameLogLength, 0);
+  ASSERT_EQ(viewer_.LoadHouseModels(0x100 | 2), 0);  // the model list, the cache rewritten
+
+  ClearTextures();  // the next start
+  RoomViewer next;
+  ASSERT_EQ(ReadModelCache("xobject.x", next), kModelCacheRead);
+  int named = 0;
+  for (int slot = kFirstHouseModel; slot < kFirstHouseModel + 19; ++slot)
+    if (const StaticMesh* m = next.modelTable[slot])
+      for (const StaticMeshGroup& g : m->groups)
+        if (g.textureName[0]) {
+          ++named;
+          EXPECT_GT(g.textureSlot, 0) << slot << " " << g.textureName;
+        }
+  EXPECT_GT(named, 10);
+  EXPECT_EQ(FindTextureEntry("Shadow.bmp")->flags, 3072 | kTextureBlackKey);
+}
+
+// A registry log full of other names (the scene's own) gives way to the
+// models' names; more names than the log can hold write no cache rather
+// than one that loses names.
+TEST_F(ModelCacheTest, TheModelsNamesComeFirstWhenTheNameLogIsFull) {
+  BuildFromList();
+  ClearTextures();
+  for (int i = 0; i < 160; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "scene%054d.bmp", i);
+    RegisterTextureName(name, 0, 0);
+  }
+  ASSERT_GT(gTextureNameLogLength, static_cast<int>(kModelCacheNameLogBytes));
+  ASSERT_EQ(WriteModelCache("xobject.x", viewer_), 0);
+  ClearTextures();
+  RoomViewer next;
+  ASSERT_EQ(ReadModelCache("xobject.x", next), kModelCacheRead);
+  for (int slot = kFirstHouseModel; slot < kFirstHouseModel + 19; ++slot)
+    if (const StaticMesh* m = next.modelTable[slot])
+      for (const StaticMeshGroup& g : m->groups)
+        if (g.textureName[0]) {
+          EXPECT_GT(g.textureSlot, 0) << slot << " " << g.textureName;
+        }
+
+  StaticMesh* first = viewer_.modelTable[kFirstHouseModel];
+  first->groups.resize(200);
+  for (size_t i = 0; i < first->groups.size(); ++i)
+    std::snprintf(first->groups[i].textureName, kStaticMeshNameSize, "own%056zu.bmp", i);
+  fs::remove(house_ / "xobject.x");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(WriteModelCache("xobject.x", viewer_), 1);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("texture names more than 10000"), std::string::npos);
+  EXPECT_FALSE(fs::exists(house_ / "xobject.x"));
 }
 
 // The model file allows texture names of up to 79 characters, a group holds

@@ -150,7 +150,7 @@ TEST_F(ModelFileTest, HardEdgedBoxKeepsCornersApartPerMaterial) {
   EXPECT_EQ(model->boundsMin.x, -1.0f);
   EXPECT_EQ(model->boundsMax.z, 1.0f);
   EXPECT_FLOAT_EQ(model->radius, std::sqrt(3.0f));
-  EXPECT_EQ(model->vertexTotal, 24);  // one vertex per normal
+  EXPECT_EQ(model->vertexTotal, 24);  // one vertex per (position, normal) pair
   EXPECT_EQ(model->indexTotal, 36);
   float lo = 100, hi = -100;
   for (const XMeshSubset& s : m.subsets)
@@ -367,6 +367,68 @@ TEST_F(ModelFileTest, MeshesBeyondTheLimitsAreLeftOutWithOneLine) {
     ASSERT_NE(MeshAt(*model), nullptr) << c.what;
     EXPECT_STREQ(MeshAt(*model)->name, "Box") << c.what;  // the good mesh still loads
     EXPECT_EQ(MeshAt(*model)->next, nullptr) << c.what;
+  }
+}
+
+// Hand-made files in the shapes exporters write, each with the counts an
+// outside reader ("assimp info", vertices joined) gives for it:
+//   cube_six_normals.x  2 meshes of 12 vertices and 6 faces each (24 / 12)
+//   exporter_extras.x   1 mesh of 4 vertices and 2 faces, one node (the
+//                       frame inside the undeclared object is not one)
+//   float_overflow.x    refused ("No meshes remaining")
+std::string Fixture(const char* name) {
+  return std::string(MODEL_FIXTURE_DIR) + "/" + name;
+}
+
+TEST_F(ModelFileTest, ExportersFilesLoadAsAnOutsideReaderReadsThem) {
+  {
+    // One normal per side, shared by the side's four corners at different
+    // positions: every corner is its own (position, normal) pair.
+    ModelFile model;
+    ASSERT_EQ(model.Load(Fixture("cube_six_normals.x").c_str(), 0, 0.3f, 0.0001f, 0.01f),
+              plat::kOk);
+    const XFileMesh& m = *MeshAt(model);
+    ASSERT_EQ(m.subsetCount(), 2);
+    EXPECT_EQ(model.vertexTotal, 24);
+    EXPECT_EQ(model.indexTotal, 36);
+    for (const XMeshSubset& s : m.subsets) {
+      EXPECT_EQ(s.vertices.size(), 12u);
+      ASSERT_EQ(s.indices.size(), 18u);
+      for (size_t t = 0; t < s.indices.size(); t += 3) {
+        const plat::D3DVERTEX& a = s.vertices[s.indices[t]];
+        const plat::D3DVERTEX& b = s.vertices[s.indices[t + 1]];
+        const plat::D3DVERTEX& c = s.vertices[s.indices[t + 2]];
+        // A real triangle of half a side (area 2), lit by its side's normal,
+        // which faces the way its corners wind.
+        const float ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+        const float vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+        const float nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+        EXPECT_FLOAT_EQ(std::sqrt(nx * nx + ny * ny + nz * nz), 4.0f) << "triangle " << t / 3;
+        for (const plat::D3DVERTEX* v : {&a, &b, &c})
+          EXPECT_FLOAT_EQ(v->nx * nx + v->ny * ny + v->nz * nz, 4.0f) << "triangle " << t / 3;
+      }
+    }
+  }
+  {
+    ModelFile model;
+    ASSERT_EQ(model.Load(Fixture("exporter_extras.x").c_str(), 0, 0.3f, 0.0001f, 0.01f),
+              plat::kOk);
+    auto* scene = dynamic_cast<ModelFrame*>(model.root->child);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_STREQ(scene->name, "Scene");
+    EXPECT_EQ(scene->next, nullptr);  // nothing of the undeclared objects is taken
+    EXPECT_EQ(model.vertexTotal, 4);
+    EXPECT_EQ(model.indexTotal, 6);
+    EXPECT_EQ(model.boundsMax.x, 1.0f);
+  }
+  {
+    ModelFile model;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(model.Load(Fixture("float_overflow.x").c_str(), 0, 0.3f, 0.0001f, 0.01f),
+              plat::E_FAIL);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("too large for a float"),
+              std::string::npos);
+    EXPECT_EQ(model.root, nullptr);
   }
 }
 

@@ -19,6 +19,7 @@
 #include "roomview/room_viewer.h"
 #include "roomview/static_mesh.h"
 #include "tests/world/offscreen_framework.h"
+#include "world/material_palette.h"
 
 namespace {
 
@@ -71,8 +72,9 @@ class StaticMeshRenderTest : public ::testing::Test {
     fs::remove_all(house_);
   }
 
-  // Draws the model from 5 units in front, lit by white ambient light only.
-  std::vector<Rgb> Draw(StaticMesh& mesh) {
+  // Draws the model from 5 units in front, lit by ambient light only (white,
+  // or as given); the highlight shell instead when `shell` is set.
+  std::vector<Rgb> Draw(StaticMesh& mesh, bool shell = false, uint32_t ambient = 0xFFFFFFFF) {
     plat::Device3D& d = *device_;
     EXPECT_EQ(d.BeginScene(), plat::kOk);
     d.Clear(0, nullptr, plat::D3DCLEAR_TARGET | plat::D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f);
@@ -83,9 +85,12 @@ class StaticMeshRenderTest : public ::testing::Test {
     d.SetRenderState(plat::D3DRENDERSTATE_ZENABLE, 1);
     d.SetRenderState(plat::D3DRENDERSTATE_FOGENABLE, 0);
     d.SetRenderState(plat::D3DRENDERSTATE_ALPHABLENDENABLE, 0);
-    d.SetLightState(plat::D3DLIGHTSTATE_AMBIENT, 0xFFFFFFFF);
+    d.SetLightState(plat::D3DLIGHTSTATE_AMBIENT, ambient);
     d.SetLightState(plat::D3DLIGHTSTATE_MATERIAL, gSharedMaterialHandle);
-    EXPECT_EQ(mesh.Draw(device_, gSharedMaterialHandle), plat::kOk);
+    if (shell)
+      EXPECT_EQ(mesh.DrawUntextured(device_, gSharedMaterialHandle), plat::kOk);
+    else
+      EXPECT_EQ(mesh.Draw(device_, gSharedMaterialHandle), plat::kOk);
     EXPECT_EQ(d.EndScene(), plat::kOk);
     std::vector<Rgb> row;
     for (int x = 0; x < kWidth; x += 4) row.push_back(Pixel(x, kHeight / 2));
@@ -139,6 +144,31 @@ TEST_F(StaticMeshRenderTest, ModelListModelDrawsEachGroupInItsMaterial) {
     EXPECT_EQ(row[i].b, again[i].b) << i;
   }
   cached.DeleteModels();
+}
+
+// The shell round a highlighted object is one glow of the palette's blue
+// highlight material over the whole model, not the model's own colours: the
+// red and the blue-textured halves draw alike, under the house's grey
+// ambient light.
+TEST_F(StaticMeshRenderTest, TheHighlightShellWearsThePalettesBlueOverEveryGroup) {
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(viewer_.LoadModelList("x"), 0);
+  testing::internal::GetCapturedStderr();
+  StaticMesh* mesh = viewer_.modelTable[kFirstHouseModel];
+  ASSERT_NE(mesh, nullptr);
+  ASSERT_EQ(LoadTexture("blue.bmp", device_), plat::kOk);
+  MakeMaterialPalette(device_);
+  ASSERT_NE(gMaterialPalette, nullptr);
+  const std::vector<Rgb> row = Draw(*mesh, true, 0x6E6E6E6E);
+  DeleteMaterialPalette();
+  const Rgb left = row[(kWidth / 2 - 20) / 4], right = row[(kWidth / 2 + 20) / 4];
+  for (const Rgb& p : {left, right}) {
+    EXPECT_GT(p.b, 240);
+    EXPECT_LT(p.r, 140);
+    EXPECT_NEAR(p.r, p.g, 8);
+  }
+  EXPECT_NEAR(left.r, right.r, 4);
+  EXPECT_NEAR(left.b, right.b, 4);
 }
 
 }  // namespace

@@ -205,6 +205,36 @@ TEST_F(VideoTextureTest, FramesShowAtTheirTimesEachOnceAndTheVideoLoops) {
   EXPECT_EQ(ShownFrame(), 1);
 }
 
+// A file cut in half still claims all its frames: the first one missing
+// fails its update once, the video starts again from there, and no later
+// update decodes the file again to look for frames that are not there.
+TEST_F(VideoTextureTest, ACutFileRestartsAtItsRealEndAndDecodesNoMissingFrameTwice) {
+  const std::vector<uint8_t> whole = PatternAvi(kFrames, true);
+  Write("cut.avi", std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 2));
+  ASSERT_EQ(video_->Open("cut.avi"), 0);
+  ASSERT_EQ(video_->videoInfo.length, kFrames);
+  const uint32_t opened = now_;
+  int failures = 0, lastShown = 0, restarts = 0;
+  for (uint32_t ms = 0; ms <= 8000; ms += 10) {
+    now_ = opened + ms;
+    const int result = Frame();
+    if (result != 0) {
+      ASSERT_EQ(result, plat::E_FAIL);
+      ++failures;
+      continue;
+    }
+    if (ShownFrame() < lastShown) ++restarts;
+    lastShown = ShownFrame();
+  }
+  const int64_t held = video_->videoInfo.length;
+  ASSERT_GT(held, 4);
+  ASSERT_LT(held, kFrames);
+  EXPECT_EQ(failures, 1);  // found missing once
+  EXPECT_GE(restarts, 8000 * 15 / 1000 / held - 1);
+  // Each pass decodes what the file holds: 8 s of a clip of `held` frames.
+  EXPECT_LE(video_->media->FramesDecoded(), (8000 * 15 / 1000 / held + 2) * held);
+}
+
 TEST_F(VideoTextureTest, RowsShowTheRightWayUpCentredOnTheTexture) {
   Write("clip.avi", PatternAvi(3, true));
   ASSERT_EQ(video_->Open("clip.avi"), 0);
@@ -276,6 +306,7 @@ TEST_F(VideoTextureTest, SoundIsRefilledHalfByHalfAndHeardFromTheLeft) {
   OpenLoopbackSound();
   Write("clip.avi", PatternAvi(75, true));  // five seconds
   ASSERT_EQ(video_->Open("clip.avi"), 0);
+  video_->media->WaitForAudio();  // the sound's own thread, done before the clock starts
   PlaceSpeakers();
   ASSERT_EQ(gSoundManager.namedBuffers[kVideoLeftSlot].get(), video_->leftBuffer);
   ASSERT_EQ(gSoundManager.namedBuffers[kVideoRightSlot].get(), video_->rightBuffer);
@@ -336,6 +367,7 @@ TEST_F(VideoTextureTest, MonoEightBitSoundPlaysTheSameFromBothBuffers) {
   ASSERT_FALSE(avi.empty()) << why;
   Write("mono.avi", avi);
   ASSERT_EQ(video_->Open("mono.avi"), 0);
+  video_->media->WaitForAudio();
   EXPECT_EQ(video_->audioFormat.bitsPerSample, 8);
   EXPECT_EQ(video_->audioFormat.channels, 1);
   PlaceSpeakers();

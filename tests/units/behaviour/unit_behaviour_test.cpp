@@ -2,6 +2,7 @@
 // piloting limits, crashes and figures of zero.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -282,6 +283,55 @@ TEST_F(UnitsTest, UnitsStayInsideTheWorldAndTheirGridCell) {
   int32_t ids[8];
   ASSERT_EQ(gWorld.UnitsInCell(u.cellColumn, u.cellRow, ids, 8), 1);
   EXPECT_EQ(ids[0], u.id);
+}
+
+// A position that is no longer a number never reaches the grid: the unit is
+// taken out with one line, and the scene runs on without it.
+TEST_F(UnitsTest, AUnitWhosePositionIsNotFiniteIsTakenOut) {
+  const float nan = std::nanf(""), inf = INFINITY;
+  struct {
+    const char* what;
+    const char* kind;
+    Vector3 velocity;
+    float speed, x;
+  } cases[] = {
+      {"flying, velocity not a number", "air", {nan, 0, 0}, 200, 500},
+      {"flying, infinite climb", "air", {0, inf, 0}, 200, 500},
+      {"ground, speed not a number", "ground", {}, nan, 500},
+      {"ground, already off the map", "ground", {}, 200, nan},
+  };
+  for (const auto& c : cases) {
+    SceneUnit& u = Spawn<SceneUnit>(c.kind, 500, 300, -500);
+    GroupInstance group;
+    group.aliveMembers = 1;
+    group.active = 1;
+    u.group = &group;
+    u.speed = u.cruiseSpeed = c.speed;
+    u.velocity = c.velocity;
+    u.targetPoint = {900, 500, -900};
+    u.position.x = c.x;
+    const int column = u.cellColumn, row = u.cellRow;
+    testing::internal::CaptureStderr();
+    u.Update(0.1f);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("taken out: its position"), std::string::npos) << c.what << ": " << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << c.what << ": " << said;
+    EXPECT_TRUE(u.stateFlags & kUnitOutOfGrid) << c.what;
+    EXPECT_LE(u.hitPoints, 0) << c.what;
+    EXPECT_EQ(group.aliveMembers, 0) << c.what;
+    EXPECT_EQ(u.cellColumn, column) << c.what;
+    EXPECT_EQ(u.cellRow, row) << c.what;
+    EXPECT_TRUE(Finite(u.position)) << c.what;
+    int32_t ids[8];
+    const int n = gWorld.UnitsInCell(column, row, ids, 8);
+    EXPECT_EQ(std::count(ids, ids + n, u.id), 0) << c.what;
+    u.group = nullptr;
+  }
+  // The scene's own update passes leave the taken-out units alone.
+  gFrameTimer.deltaSeconds = 0.05f;
+  for (int i = 0; i < 20; ++i) gWorld.UpdateUnits();
+  for (int32_t id = 1; id <= gWorld.unitCount; ++id)
+    EXPECT_TRUE(Finite(gWorld.units[id]->position)) << id;
 }
 
 // Trail points feed at most the unit's four trail slots; a wreck gives its

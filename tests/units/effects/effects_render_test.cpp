@@ -32,6 +32,7 @@ constexpr uint32_t kClear = 0x000040;  // dark blue
 
 struct Pixels {
   int covered = 0;          // not the clear colour
+  int lowCovered = 0;       // of them in the bottom quarter of the picture
   long red = 0, green = 0, blue = 0;  // summed over the covered ones
 };
 
@@ -72,7 +73,7 @@ class EffectsRenderTest : public ::testing::Test {
   // toward +z, and reads the back buffer.
   Pixels Frame(const std::function<void(plat::Device3D&)>& draw, Vector3 eye = {0, 0, -40}) {
     plat::Device3D& d = *device_;
-    gCamera->position = eye;
+    gCamera->position = gCamera->eye = eye;
     d.SetTransform(plat::D3DTRANSFORMSTATE_VIEW,
                    MakeViewMatrix(eye, {eye.x, eye.y, eye.z + 10}, {0, 1, 0}, 0.0f));
     d.SetTransform(plat::D3DTRANSFORMSTATE_PROJECTION, MakePerspective(0.5f, 5000.0f, 1.2f));
@@ -98,6 +99,7 @@ class EffectsRenderTest : public ::testing::Test {
         v &= 0xFFFFFF;
         if (v == kClear) continue;
         ++p.covered;
+        if (y >= kSize * 3 / 4) ++p.lowCovered;
         p.red += v >> 16 & 0xFF, p.green += v >> 8 & 0xFF, p.blue += v & 0xFF;
       }
     // EFFECTS_DUMP=folder keeps each frame as a picture to look at.
@@ -139,8 +141,8 @@ TEST_F(EffectsRenderTest, EveryFrameSetOfTheDataSetLoads) {
 }
 
 TEST_F(EffectsRenderTest, AShellBurstsIntoAFireballThatBurnsOut) {
-  // The shell itself is never drawn; its burst is, at the terrain under the
-  // aim point (0 here), lifted by its set's lift.
+  // The shell itself is never drawn; its burst is, at the aim point itself
+  // (8 below the eye), lifted by its set's lift of 8.
   gProjectiles->LaunchAt(kProjectileShell, {-300, 0, 0}, {0, -8, 0}, 0.2f);
   const Pixels flying = Frame([](plat::Device3D& d) { gProjectiles->UpdateAndDraw(&d, 0.1f); });
   EXPECT_EQ(flying.covered, 0);
@@ -202,6 +204,29 @@ TEST_F(EffectsRenderTest, ATrailIsAGreySmokeRibbonThatNeedsTwoSections) {
   // Smoke: no channel far from the others.
   EXPECT_LT(std::abs(trail.red - trail.green), trail.covered * 40);
   EXPECT_LT(std::abs(trail.red - trail.blue), trail.covered * 80);
+}
+
+// From the wake of an aircraft 400 units ahead, one unit above its trail
+// (long straight pieces, widened by a few seconds of age): the trail shows
+// out toward the aircraft; the part beside the eye, which would spread from
+// there to the bottom edge, is not drawn over the picture.
+TEST_F(EffectsRenderTest, ATrailSeenFromItsWakeShowsTowardTheAircraftOnly) {
+  TrailEmitter* e = gUnitEffects.acquireEmitter();
+  ASSERT_NE(e, nullptr);
+  for (int k = 0; k <= 14; ++k) {
+    gFrameTimer.now = 1000 + 100 * k;
+    gUnitEffects.addTrailPoint(e, {0, -1, -300.0f + 50 * k});
+  }
+  gFrameTimer.deltaSeconds = 1.0f;
+  for (int i = 0; i < 3; ++i) e->Draw(nullptr, 2400);
+  gFrameTimer.deltaSeconds = 0.0f;
+  const auto draw = [](plat::Device3D& d) { gTrails->Draw(&d, 2400); };
+  const Pixels wake = Frame(draw, {0, 0, 0});
+  EXPECT_EQ(wake.lowCovered, 0);
+  EXPECT_GT(wake.covered, 10) << "the trail farther out still shows";
+  // From above, out of its way, the trail shows down to the picture's bottom.
+  const Pixels above = Frame(draw, {0, 40, -150});
+  EXPECT_GT(above.lowCovered, 20);
 }
 
 TEST_F(EffectsRenderTest, TheAfterburnerFlameIsAnAdditiveCone) {

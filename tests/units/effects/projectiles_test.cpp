@@ -94,7 +94,13 @@ TEST_F(ProjectileTest, AShellFliesItsTimeAndBurstsExactlyAtItsAimPoint) {
     EXPECT_EQ(p.position.x, aim.x);
     EXPECT_EQ(p.position.y, aim.y);
     EXPECT_EQ(p.position.z, aim.z);
-    EXPECT_EQ(gSpriteEffects->liveCount, before + 1) << "a burst in view shows";
+    ASSERT_EQ(gSpriteEffects->liveCount, before + 1) << "a burst in view shows";
+    // Drawn at the burst point itself, 30 above the flat ground here.
+    const SpriteEffect& shown = *gSpriteEffects->live[gSpriteEffects->liveCount - 1];
+    EXPECT_EQ(shown.set, 6);
+    EXPECT_EQ(shown.x, aim.x);
+    EXPECT_EQ(shown.y, aim.y);
+    EXPECT_EQ(shown.z, aim.z);
     gSpriteEffects->UpdateAndDraw(nullptr, 10.0f);  // let it end
   }
   EXPECT_EQ(gSpriteEffects->sets.size(), 8u);

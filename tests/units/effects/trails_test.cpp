@@ -3,7 +3,9 @@
 // the colour walk, and the limits of the pool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "units/trail_effects.h"
 #include "units/unit_effects.h"
@@ -46,10 +48,13 @@ TEST_F(TrailTest, TheTrailLengthSetsSectionsAndLifetimeWithinItsRange) {
     TrailEmitter& e = Emitter(c.length);
     EXPECT_EQ(e.capacity, c.capacity) << c.length;
     EXPECT_EQ(e.lifetime, c.lifetime) << c.length;
-    EXPECT_EQ(gTrailIndices.size(), static_cast<size_t>(c.capacity - 1) * 24);
+    // Room for the sections a trail is drawn with near the eye.
+    const int drawn = c.capacity + kEyeFadeExtraSections;
+    EXPECT_EQ(gTrailIndices.size(), static_cast<size_t>(drawn - 1) * 24);
+    EXPECT_EQ(gTrails->seenVertices.size(), static_cast<size_t>(drawn) * 4);
     uint16_t highest = 0;
     for (uint16_t i : gTrailIndices) highest = std::max(highest, i);
-    EXPECT_EQ(highest, 4 * c.capacity - 1) << "the last pair reaches the last section";
+    EXPECT_EQ(highest, 4 * drawn - 1) << "the last pair reaches the last section";
   }
 }
 
@@ -195,6 +200,115 @@ TEST_F(TrailTest, TheRibbonsWidenWithTimeAndTheTextureCoordinateWraps) {
   e.Draw(nullptr, 4000);
   const float after = std::hypot(s[0].x - s[2].x, s[0].y - s[2].y, s[0].z - s[2].z);
   EXPECT_GT(after, before * 1.5f);
+}
+
+// The sections as the eye sees them: untouched far from the eye, see-through
+// near it, and a long piece passing beside the eye drawn in short steps so
+// that it fades along its length rather than only at its ends.
+class TrailSeenTest : public TrailTest {
+ protected:
+  struct Seen {
+    std::vector<TrailVertex> v;
+    int count = 0;
+    const TrailVertex* Section(int k) const { return &v[static_cast<size_t>(k) * 4]; }
+    Vector3 Centre(int k) const {
+      const TrailVertex* s = Section(k);
+      return {(s[0].x + s[1].x + s[2].x + s[3].x) / 4, (s[0].y + s[1].y + s[2].y + s[3].y) / 4,
+              (s[0].z + s[1].z + s[2].z + s[3].z) / 4};
+    }
+  };
+  static Seen SeenFrom(const TrailEmitter& e, const Vector3& eye, int room) {
+    Seen s;
+    s.v.resize(static_cast<size_t>(room) * 4);
+    s.count = e.SectionsAsSeen(eye, s.v.data(), room);
+    return s;
+  }
+  static float Distance(const Vector3& a, const Vector3& b) {
+    return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z);
+  }
+  // A straight flight along +x at height 100 from x = -600 to 600: sections
+  // 300 apart (the straight-piece rule), all four of a section alike in alpha.
+  TrailEmitter& StraightTrail() {
+    TrailEmitter& e = Emitter(10);
+    for (int k = 0; k <= 24; ++k) Add(e, 1000u + 20u * k, -600.0f + 50.0f * k, 100, 0);
+    e.Draw(nullptr, 1000 + 20 * 24);  // the ages' alpha
+    return e;
+  }
+};
+
+TEST_F(TrailSeenTest, FarFromTheEyeTheTrailIsDrawnAsItIs) {
+  TrailEmitter& e = StraightTrail();
+  ASSERT_GE(e.sectionCount, 4);
+  const Seen seen = SeenFrom(e, {0, 100, -5000}, e.capacity + kEyeFadeExtraSections);
+  ASSERT_EQ(seen.count, e.sectionCount);
+  for (int k = 0; k < e.sectionCount; ++k)
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(seen.Section(k)[i].x, e.Section(k)[i].x);
+      EXPECT_EQ(seen.Section(k)[i].colour, e.Section(k)[i].colour) << k << ":" << i;
+    }
+}
+
+TEST_F(TrailSeenTest, APiecePassingBesideTheEyeFadesAlongItsLength) {
+  TrailEmitter& e = StraightTrail();
+  // The eye sits one unit above the trail, in the middle of a 300-unit piece.
+  int piece = -1;
+  for (int k = 0; k + 1 < e.sectionCount && piece < 0; ++k)
+    if (e.Section(k)[2].x - e.Section(k + 1)[2].x > 299.0f) piece = k;
+  ASSERT_GE(piece, 0) << "a piece of the straight-piece rule's length";
+  const Vector3 eye{(e.Section(piece)[2].x + e.Section(piece + 1)[2].x) / 2, 101, 0};
+  const Seen seen = SeenFrom(e, eye, e.capacity + kEyeFadeExtraSections);
+  ASSERT_GT(seen.count, e.sectionCount);
+  EXPECT_LE(seen.count, e.sectionCount + kEyeFadeExtraSections);
+  // The trail's own sections are all there, in order, the added ones
+  // between them on the same line.
+  EXPECT_EQ(seen.Section(0)[2].x, e.Section(0)[2].x);
+  EXPECT_EQ(seen.Section(seen.count - 1)[2].x, e.Section(e.sectionCount - 1)[2].x);
+  float nearest = 1e9f;
+  for (int k = 0; k < seen.count; ++k) {
+    const Vector3 c = seen.Centre(k);
+    EXPECT_NEAR(c.y, 100.0f, 1e-3f);
+    EXPECT_NEAR(c.z, 0.0f, 1e-3f);
+    if (k > 0) {
+      EXPECT_LT(c.x, seen.Centre(k - 1).x) << "newest first, as the trail";
+      // Within the fade zone no step is longer than the fade step.
+      if (Distance(c, eye) < kEyeFadeFar && Distance(seen.Centre(k - 1), eye) < kEyeFadeFar) {
+        EXPECT_LE(seen.Centre(k - 1).x - c.x, kEyeFadeStep + 1e-2f);
+      }
+    }
+    const float d = Distance(c, eye);
+    const uint32_t alpha = seen.Section(k)[0].colour >> 24;
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(seen.Section(k)[i].colour >> 24, alpha);
+    if (d < kEyeFadeNear) {
+      EXPECT_EQ(alpha, 0u) << "at " << d << " from the eye";
+    } else if (d < kEyeFadeFar) {
+      EXPECT_LT(alpha, 0xFFu * (d - kEyeFadeNear) / (kEyeFadeFar - kEyeFadeNear) + 2) << d;
+    }
+    nearest = std::min(nearest, d);
+  }
+  EXPECT_LT(nearest, kEyeFadeNear) << "the part beside the eye is drawn, unseen";
+  // The ends of the piece, 150 from the eye, keep their alpha.
+  for (int k = 0; k < seen.count; ++k)
+    for (int j = 0; j < e.sectionCount; ++j)
+      if (e.Section(j)[2].x == seen.Section(k)[2].x && (j == piece || j == piece + 1)) {
+        EXPECT_EQ(seen.Section(k)[0].colour, e.Section(j)[0].colour) << j;
+      }
+}
+
+TEST_F(TrailSeenTest, TheAddedSectionsStayWithinTheirRoom) {
+  // A zig-zag of long pieces round the eye: every piece passes it.
+  TrailEmitter& e = Emitter(10);
+  for (int k = 0; k < 40; ++k)
+    Add(e, 1000u + 20u * k, (k & 1) ? 80.0f : -80.0f, 100, 0.5f * k);
+  e.Draw(nullptr, 1800);
+  ASSERT_GT(e.sectionCount, 30);
+  const Vector3 eye{0, 100, 10};
+  for (int room : {e.capacity + kEyeFadeExtraSections, e.sectionCount + 3, e.sectionCount}) {
+    const Seen seen = SeenFrom(e, eye, room);
+    EXPECT_LE(seen.count, room);
+    // The trail's own sections come first in the room.
+    EXPECT_GE(seen.count, e.sectionCount);
+    EXPECT_EQ(seen.Section(seen.count - 1)[0].z, e.Section(e.sectionCount - 1)[0].z);
+  }
 }
 
 }  // namespace

@@ -246,15 +246,31 @@ TEST_F(MapTest, WindowShowsMapSymbolsRoutesAndSelection) {
   map_->Update(0.75f);  // past 1 s: the timer starts again and the marker hides
   EXPECT_EQ(PixelAt(w, 50, 195), 0xFFFFu);
 
-  // At 32 bits a pixel the routes are drawn but no symbol.
+  // At 32 bits a pixel the same window: routes, box and the symbol, whose
+  // 16-bit frames (loaded for the first screen) are converted pixel by pixel
+  // and keep their colour key.
+  std::vector<uint32_t> symbol16;
+  for (int y = 88; y < 112; ++y)
+    for (int x = 88; x < 112; ++x) symbol16.push_back(PixelAt(w, x, y));
   Screen(640, 480, plat::PixelLayout::kXrgb8888);
   Open(0.5f);
   map_->Update(0.0f);
   plat::Surface& w32 = *map_->windowSurface;
   EXPECT_EQ(PixelAt(w32, 140, 100) & 0xFFFFFF, 0x0000FFu);
   EXPECT_EQ(PixelAt(w32, 88, 95) & 0xFFFFFF, 0x00FF00u);
-  EXPECT_EQ(PixelAt(w32, 100 - 10, 100 - 10) & 0xFFFFFF, 0xFFFFFFu);
-  EXPECT_EQ(PixelAt(w32, 100, 97) & 0xFFFFFF, 0xFFFFFFu) << "no symbol at 32 bits";
+  EXPECT_EQ(PixelAt(w32, 100 - 10, 100 - 10) & 0xFFFFFF, 0xFFFFFFu) << "the key stays unseen";
+  int symbolPixels = 0;
+  for (int y = 88, i = 0; y < 112; ++y)
+    for (int x = 88; x < 112; ++x, ++i) {
+      const uint32_t v16 = symbol16[static_cast<size_t>(i)], v32 = PixelAt(w32, x, y);
+      if (v16 == 0x0700u) continue;  // the selection box, green in either format
+      const int want[3] = {int((v16 >> 11) & 31) * 255 / 31, int((v16 >> 5) & 63) * 255 / 63,
+                           int(v16 & 31) * 255 / 31};
+      const int got[3] = {int(v32 >> 16) & 255, int(v32 >> 8) & 255, int(v32) & 255};
+      for (int c = 0; c < 3; ++c) ASSERT_NEAR(got[c], want[c], 4) << x << "," << y;
+      symbolPixels += v16 != 0xFFFFu && v16 != 0x0700u;
+    }
+  EXPECT_GT(symbolPixels, 20) << "the tank symbol is in the compared square";
 }
 
 TEST_F(MapTest, EditLinesFollowTheMouseInTheirModes) {

@@ -2,13 +2,17 @@
 // terrain picture, read as JPEG, bitmap file, bitmap resource or through the
 // lookup chain, packed into the 16-bit texture format, dropped and re-made
 // with the device. JPEG pixels are checked against ImageMagick's decoder.
+// Every reader of pictures from outside refuses, from the header and under a
+// data limit, a picture larger than it can use.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -16,14 +20,17 @@
 
 #include "dataset/file_writers.h"
 #include "dataset/generate.h"
+#include "frame/bitmap_texture.h"
 #include "frame/image_decode.h"
 #include "frame/resource_pack.h"
 #include "frame/texture_registry.h"
 #include "platform/gfx/surface.h"
 #include "platform/sys/embedded_resources.h"
 #include "platform/sys/paths.h"
+#include "platform/ui/program_icon.h"
 #include "units/tactical_map.h"
 #include "world/scene_world.h"
+#include "world/terrain_sources.h"
 
 namespace fs = std::filesystem;
 
@@ -275,6 +282,183 @@ TEST_F(MapPictureTest, PictureFollowsTheDeviceObjects) {
   ASSERT_NE(map_.windowSurface, nullptr);
   EXPECT_EQ(map_.windowSurface->Width(), 300u);
   EXPECT_EQ(map_.windowSurface->Height(), 250u);
+}
+
+// ---------------------------------------------------------------- picture bounds
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under the address sanitizer no single allocation may pass 256 MB: a
+// picture decoded at the size its header claims stops the test.
+extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=256"; }
+#endif
+
+// A JPEG of a few hundred bytes whose frame header claims side x side.
+std::vector<uint8_t> OversizedJpeg(int side) {
+  std::vector<uint8_t> jpg = dataset::EncodeJpeg(Gradient(16, 8), 50);
+  size_t sof = 0;
+  for (size_t i = 2; i + 8 < jpg.size() && !sof; ++i)
+    if (jpg[i] == 0xFF && (jpg[i + 1] == 0xC0 || jpg[i + 1] == 0xC2)) sof = i;
+  EXPECT_NE(sof, 0u);
+  jpg[sof + 5] = uint8_t(side >> 8), jpg[sof + 6] = uint8_t(side);
+  jpg[sof + 7] = uint8_t(side >> 8), jpg[sof + 8] = uint8_t(side);
+  return jpg;
+}
+
+// The first bytes of a 24-bit bitmap whose header claims side x side.
+std::vector<uint8_t> OversizedBitmap(int side) {
+  std::vector<uint8_t> bmp = dataset::EncodeBitmap24(Gradient(4, 4));
+  for (int i = 0; i < 4; ++i) {
+    bmp[18 + i] = uint8_t(side >> (8 * i));
+    bmp[22 + i] = uint8_t(side >> (8 * i));
+  }
+  return bmp;
+}
+
+size_t VmDataBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmData:", 0) == 0) return size_t(std::stoull(line.substr(7))) * 1024;
+  return 0;
+}
+
+// Every reader of pictures from outside, run with at most 256 MB more data
+// than the process holds at the start.
+class PictureBoundsTest : public MapPictureTest {
+ protected:
+  void SetUp() override {
+    MapPictureTest::SetUp();
+#if !defined(__SANITIZE_ADDRESS__)
+    ASSERT_EQ(getrlimit(RLIMIT_DATA, &saved_), 0);
+    const size_t base = VmDataBytes();
+    ASSERT_GT(base, 0u);
+    rlimit limit = saved_;
+    limit.rlim_cur = base + (256u << 20);
+    ASSERT_EQ(setrlimit(RLIMIT_DATA, &limit), 0);
+#endif
+  }
+  void TearDown() override {
+#if !defined(__SANITIZE_ADDRESS__)
+    setrlimit(RLIMIT_DATA, &saved_);
+#endif
+    MapPictureTest::TearDown();
+  }
+  rlimit saved_{};
+};
+
+TEST_F(PictureBoundsTest, EveryReaderRefusesAnOversizedPictureFromItsHeader) {
+  const std::vector<uint8_t> jpg = OversizedJpeg(16384);
+  ASSERT_LT(jpg.size(), 1000u);
+  const std::vector<uint8_t> bmp = OversizedBitmap(16384);
+  ASSERT_LT(bmp.size(), 1000u);
+  ResourcePack* savedPack = gResourcePack;
+  ResourcePack emptyPack(nullptr, nullptr, 0);
+  gResourcePack = &emptyPack;
+
+  // A program whose desktop entry names the picture as its icon.
+  const char* data = std::getenv("XDG_DATA_HOME");
+  ASSERT_NE(data, nullptr);
+  auto addProgram = [&](const std::string& name, const std::string& icon) {
+    const fs::path program = folder_ / name;
+    std::ofstream(program) << "#!/bin/sh\n";
+    fs::permissions(program, fs::perms::owner_all);
+    fs::create_directories(fs::path(data) / "applications");
+    std::ofstream(fs::path(data) / "applications" / (name + ".desktop"))
+        << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << program.string()
+        << "\nIcon=" << (folder_ / icon).string() << "\n";
+  };
+  addProgram("skybigicon", "bigicon.jpg");
+  addProgram("skysmallicon", "smallicon.jpg");
+
+  struct Case {
+    const char* reader;
+    const char* file;
+    const std::vector<uint8_t>* bytes;
+    std::function<bool()> read;
+    const char* said;
+  } cases[] = {
+      {"terrain picture", "mapinfo0.jpg", &jpg, [] { PictureTerrain p; return LoadPictureTerrain(p); },
+       "16384x16384 refused: more than 4000 pixels a side"},
+      {"terrain bitmap", "mapinfo0.bmp", &bmp, [] { PictureTerrain p; return LoadPictureTerrain(p); },
+       "16384x16384 is larger than 4000 pixels a side"},
+      {"map picture", "mapinfot.jpg", &jpg, [this] { return map_.LoadPicture("mapinfot"); },
+       "16384x16384 refused: more than 4000 pixels a side"},
+      {"map bitmap", "mapinfot.bmp", &bmp, [this] { return map_.LoadPicture("mapinfot"); },
+       "16384x16384 is larger than 4000 pixels a side"},
+      {"texture", "hugetex.jpg", &jpg,
+       [] {
+         TextureEntry e;
+         std::snprintf(e.name, sizeof e.name, "hugetex.bmp");
+         return plat::Succeeded(LoadTextureImage(&e, TextureDeviceRules{}));
+       },
+       "16384x16384 refused: more than 4096 pixels a side"},
+      {"program icon", "bigicon.jpg", &jpg,
+       [] {
+         std::vector<uint32_t> pixels;
+         return plat::LoadProgramIcon("skybigicon", 32, &pixels);
+       },
+       "of 16384x16384 refused: more than 1024 pixels a side"},
+  };
+  for (const Case& c : cases) {
+    Write(c.file, *c.bytes);
+    testing::internal::CaptureStderr();
+    const bool read = c.read();
+    const std::string said = testing::internal::GetCapturedStderr();
+    fs::remove(folder_ / c.file);
+    EXPECT_FALSE(read) << c.reader;
+    EXPECT_NE(said.find(c.said), std::string::npos) << c.reader << ": " << said;
+  }
+  gResourcePack = savedPack;
+
+  // A picture of a size the icon can use still reads, scaled to it.
+  Write("smallicon.jpg", dataset::EncodeJpeg(Gradient(64, 64), 90));
+  std::vector<uint32_t> pixels;
+  ASSERT_TRUE(plat::LoadProgramIcon("skysmallicon", 32, &pixels));
+  EXPECT_EQ(pixels.size(), 32u * 32u);
+}
+
+// The house and carousel pictures are copied into a surface's corner and cut
+// at its edges: only that corner is read, so a bitmap of 16384 x 16384
+// (768 MB, sparse on disk) fills a 64 x 32 surface within the limit.
+TEST_F(PictureBoundsTest, SurfacePicturesReadOnlyTheCornerTheSurfaceHolds) {
+  constexpr int kSide = 16384;
+  const size_t stride = size_t(kSide) * 3;
+  std::vector<uint8_t> head = OversizedBitmap(kSide);
+  head.resize(54);
+  const fs::path path = folder_ / "house.bmp";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
+  }
+  fs::resize_file(path, 54 + stride * kSide);
+  // The picture's top rows are the file's last (rows are stored bottom up):
+  // row y gets red y, green x, blue 200 in its first 64 pixels.
+  {
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    for (int y = 0; y < 32; ++y) {
+      std::vector<uint8_t> row(64 * 3);
+      for (int x = 0; x < 64; ++x) row[3 * x] = 200, row[3 * x + 1] = uint8_t(4 * x), row[3 * x + 2] = uint8_t(8 * y);
+      out.seekp(std::streamoff(54 + stride * size_t(kSide - 1 - y)));
+      out.write(reinterpret_cast<const char*>(row.data()), std::streamsize(row.size()));
+    }
+  }
+  auto surface = Make565(64, 32, plat::DDSCAPS_SYSTEMMEMORY);
+  ASSERT_NE(surface, nullptr);
+  LoadBitmapToSurface(path.string().c_str(), surface.get());
+  const std::vector<uint16_t> texels = Texels(*surface);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const uint8_t rgb[3] = {uint8_t(8 * y), uint8_t(4 * x), 200};
+      ASSERT_EQ(texels[size_t(y) * 64 + x], TopBits565(rgb)) << x << "," << y;
+    }
+
+  // A header that promises more rows than the file holds is refused, and
+  // the surface keeps what it had.
+  Write("short.bmp", OversizedBitmap(kSide));
+  testing::internal::CaptureStderr();
+  LoadBitmapToSurface((folder_ / "short.bmp").string().c_str(), surface.get());
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("truncated pixel data"), std::string::npos);
+  EXPECT_EQ(Texels(*surface), texels);
 }
 
 }  // namespace

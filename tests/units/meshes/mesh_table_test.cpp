@@ -124,6 +124,12 @@ TEST_F(MeshTableTest, DamagedBlocksAreRefusedWholeWithAMessage) {
       {"vertex count past the bytes", [](auto& b) { PutU32(b, 168, 60000); }, "ends outside the block"},
       {"radius not a number", [](auto& b) { PutU32(b, 56 + 72, 0x7FC00000); }, "not a number"},
       {"box corner infinite", [](auto& b) { PutU32(b, 56 + 28, 0xFF800000); }, "not a number"},
+      // Group 0 of mesh 0: material at 208, vertices at 288; mesh 1's one
+      // group: vertices at 828, so a bad second mesh refuses the first too.
+      {"vertex position not a number", [](auto& b) { PutU32(b, 288 + 32 + 4, 0x7FC00000); }, "vertex 1 is not at a number"},
+      {"vertex of the second mesh infinite", [](auto& b) { PutU32(b, 828 + 64 + 8, 0xFF800000); }, "\"two.x\" group 0: vertex 2"},
+      {"material colour infinite", [](auto& b) { PutU32(b, 208 + 4 + 48, 0x7F800000); }, "material colour"},
+      {"material alpha not a number", [](auto& b) { PutU32(b, 208 + 4 + 12, 0x7FC00001); }, "material colour"},
       {"index past its vertices", [](auto& b) {
          const size_t indices = 176 + 112 + 3 * 32;
          b[indices] = 3;

@@ -182,6 +182,7 @@ dataset::AircraftRecord SmallRecord(const std::string& name, const std::string& 
 }
 
 void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+void PutF32(std::vector<uint8_t>& b, size_t at, float v) { std::memcpy(b.data() + at, &v, 4); }
 uint32_t GetU32(const std::vector<uint8_t>& b, size_t at) {
   uint32_t v;
   std::memcpy(&v, b.data() + at, 4);
@@ -212,6 +213,14 @@ TEST_F(AircraftTypesTest, DamagedTypeFilesAreRefusedAndTheRestRuns) {
       {"lists past the record", [](auto& b) { PutU32(b, R + 76, 200); }, "end outside the record"},
       {"cruise speed not a number", [](auto& b) { PutU32(b, R + 104, 0x7FC00000); }, "not numbers"},
       {"armour infinite", [](auto& b) { PutU32(b, R + 136, 0x7F800000); }, "not numbers"},
+      // Finite figures no unit can fly with.
+      {"cruise speed 1e30", [](auto& b) { PutF32(b, R + 104, 1e30f); }, "cruise speed of 1e+30, outside 0 to 5000"},
+      {"cruise speed 1e10", [](auto& b) { PutF32(b, R + 104, 1e10f); }, "cruise speed of 1e+10, outside 0 to 5000"},
+      {"cruise speed backwards", [](auto& b) { PutF32(b, R + 104, -200.0f); }, "cruise speed of -200"},
+      {"turn rate 1e10", [](auto& b) { PutF32(b, R + 112, 1e10f); }, "turn rate of 1e+10, outside 0 to 20"},
+      {"ceiling 1e30", [](auto& b) { PutF32(b, R + 128, 1e30f); }, "ceiling of 1e+30, outside 0 to 100000"},
+      {"range negative", [](auto& b) { PutF32(b, R + 132, -1.0f); }, "weapon range of -1"},
+      {"armour 1e20", [](auto& b) { PutF32(b, R + 136, 1e20f); }, "armour of 1e+20, outside 0 to 10000"},
       {"attachment point not a number", [](auto& b) { PutU32(b, R + 1132 + 84 * 2, 0x7FC00000); },
        "attachment point that is not"},
       {"mesh radius not a number", [=](auto& b) { PutU32(b, block + 56 + 72, 0x7FC00000); }, "not a number"},

@@ -50,6 +50,63 @@ TEST(StripGeometry, SegmentsShareTheirCornersAtABend) {
               40.0f / std::sqrt(2.0f), 1e-3);
 }
 
+TEST(StripGeometry, CornersKeepTheirSidesAtBendsAndHairpins) {
+  // Segment a -> b along +x, with its neighbours p before a and f after b.
+  // Each end's corners lie left (0, 1 and 4, 5) and right (2, 3 and 6, 7) of
+  // the segment; an end without a mitre is square to it, 20 to each side.
+  struct Case {
+    const char* what;
+    Vector3 p, f;
+    bool squareAtA, squareAtB;
+  } cases[] = {
+      {"straight", {-100, 0, 0}, {200, 0, 0}, true, true},
+      {"right angle at b", {-100, 0, 0}, {100, 0, 100}, true, false},
+      {"hairpin at b", {-100, 0, 0}, {0, 0, 0}, true, true},
+      {"hairpin at b, shorter way back", {-100, 0, 0}, {60, 0, 0}, true, true},
+      {"hairpin at a", {200, 0, 0}, {200, 0, 0}, true, true},
+      {"hairpins at both ends", {50, 0, 0}, {30, 0, 0}, true, true},
+  };
+  const Vector3 a{0, 0, 0}, b{100, 0, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StripSegment s;
+    ASSERT_TRUE(BuildStripSegment(&c.p, a, b, &c.f, 40.0f, {}, &s));
+    for (int i = 0; i < 8; ++i) {
+      // Left of +x is +z.
+      const float side = s.vertices[i].z;
+      if (i % 4 < 2)
+        EXPECT_GT(side, 0.0f) << "corner " << i << " left";
+      else
+        EXPECT_LT(side, 0.0f) << "corner " << i << " right";
+    }
+    if (c.squareAtA) {
+      EXPECT_NEAR(s.vertices[0].x, 0.0f, 1e-4);
+      EXPECT_NEAR(s.vertices[0].z, 20.0f, 1e-4);
+      EXPECT_NEAR(s.vertices[3].z, -20.0f, 1e-4);
+    }
+    if (c.squareAtB) {
+      EXPECT_NEAR(s.vertices[4].x, 100.0f, 1e-4);
+      EXPECT_NEAR(s.vertices[4].z, 20.0f, 1e-4);
+      EXPECT_NEAR(s.vertices[7].z, -20.0f, 1e-4);
+    }
+    // No band is twisted: every strip triangle winds the same way.
+    for (int t = 0; t < StripSegment::kCrossIndices; t += 3) {
+      const StripVertex &v0 = s.vertices[s.indices[t]], &v1 = s.vertices[s.indices[t + 1]],
+                        &v2 = s.vertices[s.indices[t + 2]];
+      EXPECT_LT((v1.x - v0.x) * (v2.z - v0.z) - (v1.z - v0.z) * (v2.x - v0.x), 0.0f) << t;
+    }
+  }
+  // The next segment back from a hairpin starts square to its own way, on
+  // the first one's end: its left corner is the first one's right corner.
+  StripSegment first, back;
+  const Vector3 p{-100, 0, 0}, f{0, 0, 0}, g{-100, 0, 0};
+  ASSERT_TRUE(BuildStripSegment(&p, a, b, &f, 40.0f, {}, &first));
+  ASSERT_TRUE(BuildStripSegment(&a, b, f, &g, 40.0f, {}, &back));
+  EXPECT_NEAR(back.vertices[0].x, first.vertices[7].x, 1e-4);
+  EXPECT_NEAR(back.vertices[0].z, first.vertices[7].z, 1e-4);
+  EXPECT_NEAR(back.vertices[3].z, first.vertices[4].z, 1e-4);
+}
+
 TEST(StripGeometry, HedgesAndPostsByLength) {
   struct Case {
     float length;
@@ -222,11 +279,13 @@ TEST(StripGeometry, PatchGivesUpItsLastFanTriangleInsideATurn) {
 
 TEST(StripGeometry, TerrainPairsExtrapolateFromTheReference) {
   StripSegment s;
-  TerrainPairs r{40, -40, 1.0f, 2.0f, 0.5f, 0.25f};
+  // The detail texture once per four cells, as the terrain repeats it.
+  TerrainPairs r{40, -40, 1.0f, 2.0f, 0.5f, 0.25f, 0.25f};
   BuildStripSegment(nullptr, {40, 0, -40}, {140, 0, -40}, nullptr, 40, r, &s);
   const StripVertex& v = s.vertices[0];  // (40, -20)
   EXPECT_NEAR(v.u1, 1.0f, 1e-5);
-  EXPECT_NEAR(v.v1, 2.0f - 20.0f * 20.0f / 40.0f, 1e-5);
+  EXPECT_NEAR(v.v1, 2.0f + 20.0f * 0.25f / 40.0f, 1e-5) << "v grows with z, as on the terrain";
+  EXPECT_NEAR(s.vertices[4].u1, 1.0f + 100.0f * 0.25f / 40.0f, 1e-5);
   EXPECT_NEAR(v.v2, 0.25f - 20.0f / (64 * 40.0f), 1e-6);
 }
 

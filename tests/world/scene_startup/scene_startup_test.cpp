@@ -28,8 +28,7 @@
 #include "world/scene_world.h"
 #include "world/terrain_sources.h"
 #include "world/view_frustum.h"
-#include "tests/world/data_set_folder.h"
-#include "tests/world/offscreen_framework.h"
+#include "tests/world/test_scene.h"
 
 namespace {
 
@@ -192,13 +191,7 @@ class SceneStartupTest : public ::testing::Test {
   void TearDown() override {
     gWorld.Release();
     gSceneObjects = SceneObjectHooks{};
-    gWorld.FreeGrids();
-    gCamera.reset();
-    gSettings = nullptr;
-    settings_.reset();
-    gFramework = nullptr;
-    screen_.Close();
-    data_.Remove();
+    scene_.End();
   }
 
   // Starts a scene and checks the state every live scene has.
@@ -239,10 +232,11 @@ class SceneStartupTest : public ::testing::Test {
     EXPECT_EQ(gCamera->shadeMap, nullptr);
   }
 
-  DataSetFolder data_;
-  OffscreenFramework screen_;
+  TestScene scene_;
+  DataSetFolder& data_ = scene_.data;
+  OffscreenFramework& screen_ = scene_.screen;
+  std::unique_ptr<SettingsStore>& settings_ = scene_.settings;
   std::string folder_;
-  std::unique_ptr<SettingsStore> settings_;
 };
 
 TEST_F(SceneStartupTest, StartsAndReleasesInOrderAndASecondSceneStartsAlike) {

@@ -23,8 +23,7 @@
 #include "frame/texture_registry.h"
 #include "platform/sys/paths.h"
 #include "platform/window/window.h"
-#include "tests/world/data_set_folder.h"
-#include "tests/world/offscreen_framework.h"
+#include "tests/world/test_scene.h"
 #include "world/camera.h"
 #include "world/frame_road.h"
 #include "world/scene_objects.h"
@@ -131,13 +130,7 @@ class TerrainRenderTest : public ::testing::Test {
     EXPECT_EQ(gTerrain, nullptr);
     gFrameHooks = DefaultFrameHooks();
     gSceneObjects = SceneObjectHooks{};
-    gWorld.FreeGrids();
-    gCamera.reset();
-    gSettings = nullptr;
-    settings_.reset();
-    gFramework = nullptr;
-    screen_.Close();
-    data_.Remove();
+    scene_.End();
   }
 
   // High above the terrain's highest point, looking a little down toward +z.
@@ -183,9 +176,10 @@ class TerrainRenderTest : public ::testing::Test {
     return s;
   }
 
-  DataSetFolder data_;
-  OffscreenFramework screen_;
-  std::unique_ptr<SettingsStore> settings_;
+  TestScene scene_;
+  DataSetFolder& data_ = scene_.data;
+  OffscreenFramework& screen_ = scene_.screen;
+  std::unique_ptr<SettingsStore>& settings_ = scene_.settings;
 };
 
 TEST_F(TerrainRenderTest, DrawsLandBelowTheHorizonAndLeavesTheSkyAbove) {

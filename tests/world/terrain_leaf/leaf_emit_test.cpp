@@ -18,33 +18,38 @@ TEST_F(LeafEmit, ASquareWithNeitherLandNorWaterIsLeftOutEvenWithNoEdgesMarked) {
   }
 }
 
-TEST_F(LeafEmit, ARoadSquareIsLeftToTheStripsOnlyWhereTheyReach) {
-  // q1's corner LH carries the road flag and has lost its land bit.
+TEST_F(LeafEmit, ARoadSquareIsLeftOutOnlyWhereThisFramesStripsCoverItWhole) {
+  // q1's corner LH carries the road flag and has lost its land bit: the
+  // square is grid cell (21, 25), x 21..22 and z -26..-25 cells.
   Put(kCellX + 1, kCellZ + 1, (At(kCellX + 1, kCellZ + 1) & ~kLand) | kCellRoad);
-  gWorld.cellSize = kCellSize;
-  gWorld.nearCols = gWorld.nearRows = 20;
+  const int column = kCellX + 1, row = -(kCellZ + 1);
+  const float s = kCellSize, x0 = column * s, x1 = x0 + s, z0 = -(row + 1) * s, z1 = z0 + s;
   struct Case {
-    bool window;
-    int originCol, originRow;
+    const char* what;
+    int triangles;  // of the three below
     bool leftOut;
   } cases[] = {
-      {false, 0, 0, false},  // no scene: no strips at all
-      {true, kCellX - 10, -kCellZ - 10, true},  // the square lies well inside the near window
-      {true, kCellX - 17, -kCellZ - 10, false},  // too near the window's edge for the strips
-      {true, kCellX + 2, -kCellZ - 10, false},   // outside the window
+      {"no strip covers it", 0, false},
+      {"a strip covers half of it", 1, false},
+      {"strips cover it whole", 2, true},
+      {"strips cover the cell beside it", 3, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.window << " " << c.originCol << " " << c.originRow);
-    if (c.window) gWorld.AllocateNearWindow();
-    gWorld.nearOriginCol = c.originCol, gWorld.nearOriginRow = c.originRow;
+    SCOPED_TRACE(c.what);
+    gWorld.stripCover.Reset(column - 5, row - 5, 10, 10, s);
+    if (c.triangles == 3) {
+      gWorld.stripCover.AddTriangle(x1, z0, x1 + s, z0, x1 + s, z1);
+      gWorld.stripCover.AddTriangle(x1, z0, x1, z1, x1 + s, z1);
+    } else {
+      if (c.triangles >= 1) gWorld.stripCover.AddTriangle(x0, z0, x1, z0, x1, z1);
+      if (c.triangles >= 2) gWorld.stripCover.AddTriangle(x0, z0, x0, z1, x1, z1);
+    }
     TerrainLeaf& leaf = Build();
     Emit(leaf, kCellX, kCellZ, 0);
     EXPECT_EQ(Coverage(18, kSquareX[1], kSquareZ[1]), std::make_pair(c.leftOut ? 0 : 1, c.leftOut ? 0 : 1));
     for (int q : {0, 2, 3}) EXPECT_EQ(Coverage(18, kSquareX[q], kSquareZ[q]), std::make_pair(1, 1)) << q;
-    gWorld.FreeNearWindow();
   }
-  gWorld.nearOriginCol = gWorld.nearOriginRow = 0;
-  gWorld.nearCols = gWorld.nearRows = 400;
+  gWorld.stripCover.Reset(0, 0, 0, 0, s);
 }
 
 TEST_F(LeafEmit, APlainBlendPutsTheSameTrianglesInTheLowerAndTheBlendedList) {
