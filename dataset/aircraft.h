@@ -73,10 +73,19 @@ constexpr int32_t kGroundMissileWeapons = 2 | 8;
 std::vector<AircraftRecord> DefaultAircraft();
 // File name in the aircraft folder and the records of each file.
 std::vector<std::pair<std::string, std::vector<AircraftRecord>>> DefaultAircraftFiles();
+// The other terrain the scene reads the same group file over (the picture
+// terrain): the cells its vehicles can drive on, w x h, and its cell size.
+// World places wrap onto it.
+struct OtherGround {
+  const std::vector<bool>* drivable = nullptr;
+  int w = 0, h = 0;
+  float cellSize = 0.0f;
+};
 // The group file of the default terrain (codes w x h): the side the opening
-// fleet meets, spread over the terrain.
+// fleet meets, spread over the terrain; vehicles stand and patrol where the
+// other terrain is drivable too wherever the default terrain allows it.
 std::vector<uint8_t> OpposingGroups(const std::vector<uint16_t>& codes, int w, int h,
-                                    float cellSize, float heightScale);
+                                    float cellSize, float heightScale, const OtherGround& other);
 
 // Jet meshes; detail 0 is the finest, 3 the coarsest.
 struct JetShape;

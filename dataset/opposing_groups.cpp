@@ -115,8 +115,9 @@ std::vector<uint8_t> EncodeGroups(const std::vector<Group>& groups) {
 // A group at (x, z) facing heading with a loop of waypoints around its
 // place, starting ahead of it; a ground group's loop keeps to dry land
 // (points in the water are left out) and ends where it started.
-template <typename Height>
-Group Patrol(const Formation& f, float x, float z, float heading, Height height, float cellSize) {
+template <typename Height, typename Drivable>
+Group Patrol(const Formation& f, float x, float z, float heading, Height height, float cellSize,
+             Drivable alsoDrivable) {
   auto cellHeight = [&](float px, float pz) {
     return height(static_cast<int>(px / cellSize), static_cast<int>(-pz / cellSize));
   };
@@ -125,7 +126,7 @@ Group Patrol(const Formation& f, float x, float z, float heading, Height height,
   for (int k = 0; k < kPatrolPoints; ++k) {
     const float a = heading + 6.2831853f * static_cast<float>(k) / kPatrolPoints;
     const float px = x + radius * std::cos(a), pz = z + radius * std::sin(a);
-    if (!f.kind && !(cellHeight(px, pz) > 0.0f)) continue;
+    if (!f.kind && !(cellHeight(px, pz) > 0.0f && alsoDrivable(px, pz))) continue;
     g.waypoints.push_back({px, pz});
   }
   if (!f.kind) g.waypoints.push_back({x, z});
@@ -135,7 +136,7 @@ Group Patrol(const Formation& f, float x, float z, float heading, Height height,
 }  // namespace
 
 std::vector<uint8_t> OpposingGroups(const std::vector<uint16_t>& codes, int w, int h,
-                                    float cellSize, float heightScale) {
+                                    float cellSize, float heightScale, const OtherGround& other) {
   auto height = [&](int c, int r) {
     c = std::clamp(c, 0, w - 1);
     r = std::clamp(r, 0, h - 1);
@@ -152,18 +153,29 @@ std::vector<uint8_t> OpposingGroups(const std::vector<uint16_t>& codes, int w, i
     return lo > 0.0f && hi < kLowlandTop && hi - lo < kLowlandRise;
   };
 
+  // Whether a world place lies on a drivable cell of the other terrain.
+  auto alsoDrivable = [&](float x, float z) {
+    if (!other.drivable || other.w <= 0 || other.h <= 0 || other.cellSize <= 0.0f) return true;
+    const int c = static_cast<int>(std::floor(x / other.cellSize)), r = static_cast<int>(std::floor(-z / other.cellSize));
+    return static_cast<bool>((*other.drivable)[static_cast<size_t>((r % other.h + other.h) % other.h) * other.w +
+                                               static_cast<size_t>((c % other.w + other.w) % other.w)]);
+  };
+  auto centre = [&](int c) { return (static_cast<float>(c) + 0.5f) * cellSize; };
+
   std::vector<Group> groups;
   int post = 0;
   for (int pr = kPostStep / 2; pr < h; pr += kPostStep) {
     for (int pc = kPostStep / 2; pc < w; pc += kPostStep, ++post) {
-      // The nearest lowland cell to the post, else the nearest dry one.
+      // The nearest lowland cell to the post that the other terrain can
+      // drive on too, else the nearest lowland cell, else the nearest dry one.
       int bestC = -1, bestR = -1, bestD = 1 << 30;
-      for (const bool level : {true, false}) {
+      for (const int pass : {0, 1, 2}) {
         for (int dr = -kPostSearch; dr <= kPostSearch; ++dr)
           for (int dc = -kPostSearch; dc <= kPostSearch; ++dc) {
             const int c = pc + dc, r = pr + dr, d = dc * dc + dr * dr;
             if (c < 2 || r < 2 || c >= w - 3 || r >= h - 3 || d >= bestD) continue;
-            if (level ? !lowland(c, r) : !(height(c, r) > 0.0f)) continue;
+            if (pass < 2 ? !lowland(c, r) : !(height(c, r) > 0.0f)) continue;
+            if (pass == 0 && !alsoDrivable(centre(c), -centre(r))) continue;
             bestC = c, bestR = r, bestD = d;
           }
         if (bestC >= 0) break;
@@ -171,12 +183,12 @@ std::vector<uint8_t> OpposingGroups(const std::vector<uint16_t>& codes, int w, i
       const float heading = static_cast<float>(post % 8) * 0.785398f;
       if (bestC >= 0) {
         const bool tanks = (pc / kPostStep + pr / kPostStep) % 2 == 0;
-        groups.push_back(Patrol(tanks ? kTanks : kRockets, (static_cast<float>(bestC) + 0.5f) * cellSize,
-                                -(static_cast<float>(bestR) + 0.5f) * cellSize, heading, height,
-                                cellSize));
+        groups.push_back(Patrol(tanks ? kTanks : kRockets, centre(bestC), -centre(bestR), heading,
+                                height, cellSize, alsoDrivable));
       } else {
         groups.push_back(Patrol(kFighters, static_cast<float>(pc) * cellSize,
-                                -static_cast<float>(pr) * cellSize, heading, height, cellSize));
+                                -static_cast<float>(pr) * cellSize, heading, height, cellSize,
+                                alsoDrivable));
       }
     }
   }

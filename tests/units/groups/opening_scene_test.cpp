@@ -11,6 +11,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "frame/render_framework.h"
@@ -51,7 +53,15 @@ struct Watch {
   std::map<int, Vector3> groundStart;
 };
 
-class OpeningSceneTest : public ::testing::TestWithParam<uint32_t> {
+// A fresh start: the random seed and the terrain it picked (the shipped
+// terrain file, or "bmp", the picture terrain).
+struct FreshStart {
+  uint32_t seed;
+  const char* terrain;
+};
+void PrintTo(const FreshStart& f, std::ostream* os) { *os << f.terrain << " seed " << f.seed; }
+
+class OpeningSceneTest : public ::testing::TestWithParam<FreshStart> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(data_.Make("opening_scene"));
@@ -62,7 +72,7 @@ class OpeningSceneTest : public ::testing::TestWithParam<uint32_t> {
     plat::SetTickSourceForTesting([] { return gTicks; });
     settings_ = std::make_unique<SettingsStore>();
     settings_->SetDefaults();  // the fresh start's settings: the default aircraft list
-    std::strcpy(settings_->terrainName, "Default2");
+    std::strcpy(settings_->terrainName, GetParam().terrain);
     settings_->mp3Config->enabled = 0;
     gSettings = settings_.get();
     gSceneObjects = SceneObjectHooks{};
@@ -82,7 +92,7 @@ class OpeningSceneTest : public ::testing::TestWithParam<uint32_t> {
   }
 
   void Start() {
-    plat::SeedRand(GetParam());
+    plat::SeedRand(GetParam().seed);
     ASSERT_EQ(gWorld.Init(), 1);
     ASSERT_NE(gGroups, nullptr);
     ASSERT_GT(gGroups->leaderCount, 0);
@@ -169,8 +179,8 @@ TEST_P(OpeningSceneTest, TheFleetMeetsTheOtherSideWithinAMinute) {
   ASSERT_FALSE(moved.empty());
   std::sort(moved.begin(), moved.end());
   EXPECT_GT(moved[moved.size() / 2], 300.0f) << "median distance driven";
-  std::printf("seed %u: shells %d missiles %d hit %d destroyed %d, driven median %.0f max %.0f\n",
-              GetParam(), w.shells, w.missiles, w.hitUnits, w.destroyed, moved[moved.size() / 2],
+  std::printf("%s seed %u: shells %d missiles %d hit %d destroyed %d, driven median %.0f max %.0f\n",
+              GetParam().terrain, GetParam().seed, w.shells, w.missiles, w.hitUnits, w.destroyed, moved[moved.size() / 2],
               moved.back());
 }
 
@@ -268,7 +278,15 @@ TEST_P(OpeningSceneSaveTest, ASaveInTheFightComesBackAsSaved) {
       }
 }
 
-INSTANTIATE_TEST_SUITE_P(FreshStarts, OpeningSceneTest, ::testing::Values(1u, 777u));
-INSTANTIATE_TEST_SUITE_P(FreshStart, OpeningSceneSaveTest, ::testing::Values(777u));
+std::string Name(const ::testing::TestParamInfo<FreshStart>& info) {
+  return std::string(std::strcmp(info.param.terrain, "bmp") == 0 ? "Picture" : info.param.terrain) +
+         "Seed" + std::to_string(info.param.seed);
+}
+INSTANTIATE_TEST_SUITE_P(FreshStarts, OpeningSceneTest,
+                         ::testing::Values(FreshStart{1, "Default2"}, FreshStart{777, "Default2"},
+                                           FreshStart{777, "bmp"}),
+                         Name);
+INSTANTIATE_TEST_SUITE_P(FreshStart, OpeningSceneSaveTest,
+                         ::testing::Values(FreshStart{777, "Default2"}), Name);
 
 }  // namespace
