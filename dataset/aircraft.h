@@ -60,10 +60,32 @@ std::vector<uint8_t> EncodeMeshBlock(const std::vector<ModelMeshData>& meshes);
 std::vector<uint8_t> EncodeAircraftRecord(const AircraftRecord& record);
 std::vector<uint8_t> EncodeAircraftFile(const std::vector<AircraftRecord>& records);
 
-// The three shipped types: "F15.cu", "F16.cu", "Su27.cu".
+// Figures of the ground vehicles' types (type code 1) that F16.cu carries:
+// "59.cu" (tank, guns) and "130RCKET.cu" (rocket launcher, homing missiles).
+// Their unit word is their weapon flags; bit 3 lets them fire at aircraft.
+constexpr float kGroundSpeed = 15.0f;
+constexpr float kGroundRange = 3000.0f;
+constexpr int32_t kGroundGunWeapons = 1 | 8;
+constexpr int32_t kGroundMissileWeapons = 2 | 8;
+
+// Every record of the shipped files: the three aircraft "F15.cu", "F16.cu",
+// "Su27.cu" and the ground vehicles.
 std::vector<AircraftRecord> DefaultAircraft();
-// File name in the aircraft folder and record for each of them.
-std::vector<std::pair<std::string, AircraftRecord>> DefaultAircraftFiles();
+// File name in the aircraft folder and the records of each file.
+std::vector<std::pair<std::string, std::vector<AircraftRecord>>> DefaultAircraftFiles();
+// The other terrain the scene reads the same group file over (the picture
+// terrain): the cells its vehicles can drive on, w x h, and its cell size.
+// World places wrap onto it.
+struct OtherGround {
+  const std::vector<bool>* drivable = nullptr;
+  int w = 0, h = 0;
+  float cellSize = 0.0f;
+};
+// The group file of the default terrain (codes w x h): the side the opening
+// fleet meets, spread over the terrain; vehicles stand and patrol where the
+// other terrain is drivable too wherever the default terrain allows it.
+std::vector<uint8_t> OpposingGroups(const std::vector<uint16_t>& codes, int w, int h,
+                                    float cellSize, float heightScale, const OtherGround& other);
 
 // Jet meshes; detail 0 is the finest, 3 the coarsest.
 struct JetShape;

@@ -1,7 +1,8 @@
 // The aircraft type file writer and the data set's three aircraft: F15.cu,
 // F16.cu and Su27.cu, each one record with its meshes (levels of detail)
 // and its own texture package. F16.cu, which the default aircraft list
-// loads, also carries the missile and the ground vehicles.
+// loads, also carries the missile and the ground vehicles, and the types of
+// the vehicles that drive.
 #include <cstring>
 
 #include "dataset/aircraft.h"
@@ -244,12 +245,32 @@ std::vector<uint8_t> EncodeAircraftFile(const std::vector<AircraftRecord>& recor
   return b.out;
 }
 
-std::vector<std::pair<std::string, AircraftRecord>> DefaultAircraftFiles() {
-  std::vector<std::pair<std::string, AircraftRecord>> files;
+namespace {
+
+// A vehicle type that drives (type code 1), drawn with a mesh of F16.cu's
+// block; its unit word is its weapon flags.
+AircraftRecord GroundVehicle(const char* type, const char* mesh, int32_t weapons) {
+  AircraftRecord r;
+  r.name = type;
+  r.typeCode = 1;
+  r.meshNames = {mesh};  // a mesh of F16.cu's block, read before this record
+  r.cruiseSpeed = kGroundSpeed;
+  r.turnRate = 0.5f;
+  r.unitWord = weapons;
+  r.ceiling = 0.0f;
+  r.range = kGroundRange;
+  r.armour = 10.0f;
+  return r;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::vector<AircraftRecord>>> DefaultAircraftFiles() {
+  std::vector<std::pair<std::string, std::vector<AircraftRecord>>> files;
   // Air-superiority greys for the two western types, a blue-grey scheme for the third.
-  files.push_back({"F15.cu", Jet("F15.cu", "F15", kF15Shape, 1, 3, 240.0f, 18000.0f, 0.44f, 15,
-                                 {0.62f, 0.66f, 0.70f}, {0.50f, 0.54f, 0.58f},
-                                 {0.42f, 0.45f, 0.50f})});
+  files.push_back({"F15.cu", {Jet("F15.cu", "F15", kF15Shape, 1, 3, 240.0f, 18000.0f, 0.44f, 15,
+                                  {0.62f, 0.66f, 0.70f}, {0.50f, 0.54f, 0.58f},
+                                  {0.42f, 0.45f, 0.50f})}});
   AircraftRecord f16 = Jet("F16.cu", "F16", kF16Shape, 4, 2, 200.0f, 15000.0f, 0.55f, 16,
                            {0.66f, 0.68f, 0.70f}, {0.52f, 0.55f, 0.58f}, {0.40f, 0.43f, 0.46f});
   for (ModelMeshData& mesh : WeaponAndVehicleMeshes("vehcamo.bmp")) f16.meshes.push_back(std::move(mesh));
@@ -257,16 +278,21 @@ std::vector<std::pair<std::string, AircraftRecord>> DefaultAircraftFiles() {
       {"vehcamo.jpg", EncodeJpeg(Camouflage(31, {0.52f, 0.50f, 0.36f}, {0.34f, 0.40f, 0.24f},
                                             {0.24f, 0.22f, 0.16f}, 64),
                                  90)});
-  files.push_back({"F16.cu", std::move(f16)});
-  files.push_back({"Su27.cu", Jet("Su27.cu", "Su27", kSu27Shape, 4, 3, 250.0f, 20000.0f, 0.5f, 27,
-                                  {0.58f, 0.66f, 0.74f}, {0.42f, 0.52f, 0.62f},
-                                  {0.70f, 0.74f, 0.78f})});
+  // The ground vehicles the group file places: tanks with guns and rocket
+  // launchers with homing missiles, both firing at aircraft too.
+  files.push_back({"F16.cu",
+                   {std::move(f16), GroundVehicle("59.cu", "59.x", kGroundGunWeapons),
+                    GroundVehicle("130RCKET.cu", "130RCKET.x", kGroundMissileWeapons)}});
+  files.push_back({"Su27.cu", {Jet("Su27.cu", "Su27", kSu27Shape, 4, 3, 250.0f, 20000.0f, 0.5f, 27,
+                                   {0.58f, 0.66f, 0.74f}, {0.42f, 0.52f, 0.62f},
+                                   {0.70f, 0.74f, 0.78f})}});
   return files;
 }
 
 std::vector<AircraftRecord> DefaultAircraft() {
   std::vector<AircraftRecord> out;
-  for (auto& [file, record] : DefaultAircraftFiles()) out.push_back(std::move(record));
+  for (auto& [file, records] : DefaultAircraftFiles())
+    for (AircraftRecord& record : records) out.push_back(std::move(record));
   return out;
 }
 

@@ -291,6 +291,8 @@ std::vector<ModelMeshData> WeaponAndVehicleMeshes(const std::string& texture) {
       {"122.x", 7.0f, 3.2f, 1.3f, 1.1f, 6.0f, 0.42f, 0.45f, 0.33f},
       {"152.x", 7.5f, 3.3f, 1.4f, 1.2f, 7.0f, 0.42f, 0.45f, 0.33f},
       {"155.x", 7.5f, 3.3f, 1.4f, 1.2f, 7.0f, 0.55f, 0.52f, 0.40f},
+      // The rocket launcher: a tall launcher box for a turret, a stub of a tube.
+      {"130RCKET.x", 7.0f, 3.0f, 1.4f, 1.6f, 0.8f, 0.40f, 0.46f, 0.32f},
   };
   for (const Vehicle& v : kVehicles) {
     Builder b = start(v.name, v.r, v.g, v.b);

@@ -42,13 +42,20 @@ class Writer {
 
 std::vector<uint8_t> Jpeg(const Picture& p, int quality = 88) { return EncodeJpeg(p, quality); }
 
+// The picture terrain (the package's map picture): its size in cells, its
+// landscape, and the cell size the saver gives a picture terrain.
+constexpr int kPictureW = 300, kPictureH = 250;
+constexpr uint32_t kPictureSeed = 7;
+constexpr float kPictureCell = 400.0f;
+
 // The picture package: cloud sheet, map picture, land textures, button atlas.
 // Names in mixed case, as lookups ignore the case of stored capitals.
 std::vector<uint8_t> TexturePackage() {
   std::vector<std::pair<std::string, std::vector<uint8_t>>> entries;
   entries.push_back({"CLOUDS.JPG", Jpeg(CloudSheet(11), 92)});
-  const int mapW = 300, mapH = 250;
-  entries.push_back({"Mapinfo0.jpg", Jpeg(HeightPicture(LandscapeHeights(mapW, mapH, 7), mapW, mapH), 95)});
+  entries.push_back({"Mapinfo0.jpg", Jpeg(HeightPicture(LandscapeHeights(kPictureW, kPictureH, kPictureSeed),
+                                                       kPictureW, kPictureH),
+                                         95)});
   entries.push_back({"land2.jpg", Jpeg(GroundTexture(256, 21))});
   entries.push_back({"button.jpg", Jpeg(ButtonAtlas(), 95)});
   // Terrain classes: 0 takes land200 or land201, 1..5 land209, 6 (high
@@ -97,6 +104,11 @@ std::vector<std::string> GenerateDataSet(const std::string& folder, std::string*
     std::vector<uint16_t> codes = TemHeightCodes(heights, 0.15f, 4200.0f);
     w.Write("maps/mapobjects.nck", LayOutMapObjects(codes, tw, th, 500.0f, 0.15f));
     w.Write("tem/Default2.tem", EncodeTemCodes(codes, tw, th, 500.0f, 0.15f));
+    // The saver reads the one group file over the picture terrain too.
+    const std::vector<bool> drivable =
+        DrivableCells(LandscapeHeights(kPictureW, kPictureH, kPictureSeed), kPictureW, kPictureH);
+    w.Write("maps/spgroups.nck", OpposingGroups(codes, tw, th, 500.0f, 0.15f,
+                                                {&drivable, kPictureW, kPictureH, kPictureCell}));
     w.Write("mapinfot.jpg", Jpeg(ReliefMap(heights, tw, th), 92));
     // The demo house of the room viewer, meant to stand on a flat spot of it.
     for (const auto& [name, bytes] :
@@ -154,8 +166,8 @@ std::vector<std::string> GenerateDataSet(const std::string& folder, std::string*
   // The tactical map's symbol sets and strip picture.
   for (const auto& [file, picture] : MapSymbolFrames()) w.Write(file, EncodeBitmap24(picture));
   w.Write("quickk.bmp", EncodeBitmap24(SymbolStrip()));
-  for (const auto& [file, record] : DefaultAircraftFiles())
-    w.Write("aircraft/" + file, EncodeAircraftFile({record}));
+  for (const auto& [file, records] : DefaultAircraftFiles())
+    w.Write("aircraft/" + file, EncodeAircraftFile(records));
   return w.Done();
 }
 

@@ -77,6 +77,24 @@ std::vector<float> LandscapeHeights(int w, int h, uint32_t seed) {
   return out;
 }
 
+std::vector<bool> DrivableCells(const std::vector<float>& heights, int w, int h) {
+  // Clear of the shore by a margin the picture's compression cannot cross,
+  // below the hills, and no steeper than the vehicles drive well.
+  constexpr float kShore = kSeaLevel + 0.03f, kTop = 0.3f, kRise = 0.015f;
+  std::vector<bool> out(heights.size(), false);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      float lo = 2.0f, hi = -1.0f;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const float v = heights[size_t((y + dy + h) % h) * w + size_t((x + dx + w) % w)];
+          lo = std::min(lo, v), hi = std::max(hi, v);
+        }
+      out[size_t(y) * w + x] = lo > kShore && hi < kTop && hi - lo < kRise;
+    }
+  return out;
+}
+
 Picture HeightPicture(const std::vector<float>& heights, int w, int h) {
   // The picture terrain reads height from brightness (red weighted most);
   // everything below about 0.13 becomes water.

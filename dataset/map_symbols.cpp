@@ -84,7 +84,7 @@ int Shade(Sign sign, float u, float v) {
     }
     case Sign::Tank:
       if (Box(u, v, 0.0f, 1.0f, 0.08f) || Disc(u, v, -0.08f, 0.0f, 0.3f)) return 2;
-      return Box(u, v, -0.75f, 0.62f, 0.55f) ? 1 : 0;
+      return Box(u, v, -0.7f, 0.62f, 0.55f) ? 1 : 0;
     case Sign::Artillery: {
       if (Box(u, v, -0.05f, 1.0f, 0.09f)) return 2;  // barrel
       if (Disc(u, v, -0.1f, 0.5f, 0.2f) || Disc(u, v, -0.1f, -0.5f, 0.2f)) return 2;  // wheels
@@ -148,7 +148,7 @@ Picture SymbolFrame(Sign sign, const Colours& c, float angle, int size) {
   return pic;
 }
 
-int SizeOf(Sign sign) { return sign == Sign::Aircraft || sign == Sign::Helicopter ? 28 : 22; }
+int SizeOf(Sign sign) { return sign == Sign::Aircraft || sign == Sign::Helicopter ? 17 : 13; }
 
 }  // namespace
 

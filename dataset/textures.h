@@ -25,6 +25,9 @@ Picture ButtonAtlas();
 std::vector<float> LandscapeHeights(int w, int h, uint32_t seed);
 // The picture terrain: brightness encodes height.
 Picture HeightPicture(const std::vector<float>& heights, int w, int h);
+// The cells of that picture terrain a ground vehicle can drive on: dry,
+// low and level over the cell and its eight neighbours (wrapping).
+std::vector<bool> DrivableCells(const std::vector<float>& heights, int w, int h);
 
 // Scenery strips and sprites.
 Picture RoadTexture(int w, int h);

@@ -363,6 +363,17 @@ int AircraftTypeTable::CreateUnit(SceneUnit** out, const char* typeName) const {
   return -1;
 }
 
+const char* AircraftTypeTable::GroundTypeFor(int32_t meshIndex) const {
+  const char* any = nullptr;
+  for (int i = 0; i < count; ++i) {
+    const AircraftType* t = types[static_cast<size_t>(i)].get();
+    if (!t || t->typeCode != 1) continue;
+    if (!t->meshIndices.empty() && t->meshIndices[0] == meshIndex) return t->name;
+    if (!any) any = t->name;
+  }
+  return any;
+}
+
 int AircraftTypeTable::FindTexture(std::vector<uint8_t>& out, const char* entryName, int) const {
   out.clear();
   size_t slot = 1;

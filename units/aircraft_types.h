@@ -118,6 +118,9 @@ class AircraftTypeTable {
   // null type stood in. *out is null only for a type code that makes none.
   int CreateUnit(SceneUnit** out, const char* typeName) const;
   int FindTexture(std::vector<uint8_t>& out, const char* name, int unused) const;
+  // The name of the first loaded ground type (type code 1) drawn with that
+  // mesh, else of the first ground type of all; null when none is loaded.
+  const char* GroundTypeFor(int32_t meshIndex) const;
   AircraftType* Type(int slot) const {
     return slot >= 0 && slot < count ? types[static_cast<size_t>(slot)].get() : nullptr;
   }

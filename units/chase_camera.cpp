@@ -92,6 +92,10 @@ float EasedDistance(float current, float wanted, float dt) {
 
 MapKeyProbe gMapKeyDown = KeyboardDown;
 
+namespace {
+bool Downed(const SceneUnit& u) { return u.hitPoints <= 0 && (u.stateFlags & kUnitHalted) != 0; }
+}  // namespace
+
 void TacticalMap::UpdateChaseCamera(float dt) {
   InputState& in = gInput;
   GroupInstance* g = gGroups ? gGroups->At(selectedGroup) : nullptr;
@@ -112,6 +116,14 @@ void TacticalMap::UpdateChaseCamera(float dt) {
   SceneUnit* u = g->allMembers.empty() ? nullptr : g->allMembers.front();
   if (SceneUnit* s = SelectedUnit(); s && s->group == g) u = s;
   if (!u) return;
+  // A wreck is followed down to the ground; once it lies there the camera
+  // goes on with the first member of the group still flying.
+  if (Downed(*u))
+    for (SceneUnit* m : g->allMembers)
+      if (m && m->hitPoints > 0) {
+        u = m;
+        break;
+      }
 
   gChaseTabTimer += dt;
   if (gMapKeyDown && gMapKeyDown(plat::VK_TAB) && gChaseTabTimer > kTabRepeat) {

@@ -3,14 +3,17 @@
 // ignored on reading.
 //
 // Units are not saved and the file is read before any unit exists, so the
-// unit indices a group image holds name nothing. Loading therefore respawns
-// each group's own members from its definition around its saved position
-// (the first memberCount model members, as creation made them) and keeps
-// the rest of the saved state: tree, route, heading, point target, name. A
-// group saved with no live member comes back without members. The members
-// are the settings' aircraft in their listed order, round again as often as
-// needed (the file does not say which types they were); without a list they
-// are of the default type.
+// unit indices a group image holds name nothing but whether the member was
+// there: saving writes 0 for a member that was destroyed. Loading therefore
+// respawns each group's own live members from its definition at their
+// formation places around its saved position and heading, and keeps the
+// rest of the saved state: tree, route, heading, point target, name. A
+// group saved as a ground group (its kind word 0) gets ground vehicles, of
+// the loaded ground type drawn with each member's model, standing on the
+// ground; an air group gets the settings' aircraft in their listed order,
+// round again as often as needed (the file does not say which types they
+// were), in the air at the group's saved height; without a list they are of
+// the default type.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +22,7 @@
 
 #include "frame/settings_store.h"
 #include "platform/sys/byte_reader.h"
+#include "units/aircraft_types.h"
 #include "platform/sys/paths.h"
 #include "units/group_definitions.h"
 #include "units/group_local.h"
@@ -66,6 +70,7 @@ class ImageWriter {
 struct GroupImage {
   int32_t recordSize, row, isLeader, kind, side, active;
   int32_t routeLength, routeCursor, memberCount, subGroupCount;
+  int32_t memberUnits[GroupInstance::kMaxMemberUnits];
   int32_t subGroups[GroupInstance::kMaxSubGroups];
   RoutePoint route[GroupInstance::kRoutePoints];
   float heading, initialHeading, attitude[2];
@@ -119,6 +124,8 @@ GroupImage ReadGroupImage(const uint8_t* at) {
   g.kind = r.I32(kKindAt);
   g.side = r.I32(kSideAt);
   g.active = r.I32(kActiveAt);
+  for (int k = 0; k < GroupInstance::kMaxMemberUnits; ++k)
+    g.memberUnits[k] = r.I32(kMemberUnitsAt + 4 * static_cast<size_t>(k));
   for (int i = 0; i < GroupInstance::kRoutePoints; ++i)
     g.route[i] = {r.F32(kRouteAt + 8 * static_cast<size_t>(i)),
                   r.F32(kRouteAt + 8 * static_cast<size_t>(i) + 4)};
@@ -194,8 +201,13 @@ std::vector<uint8_t> GroupManager::BuildFileImage() const {
     w.I32(at(kKindAt), g->kind);
     w.I32(at(kSideAt), g->side);
     w.I32(at(kActiveAt), g->active);
-    for (int k = 0; k < GroupInstance::kMaxMemberUnits; ++k)
-      w.I32(at(kMemberUnitsAt + 4 * static_cast<size_t>(k)), g->memberUnits[static_cast<size_t>(k)]);
+    // A destroyed member is saved as an empty slot: it stays gone on loading.
+    for (int k = 0; k < GroupInstance::kMaxMemberUnits; ++k) {
+      const SceneUnit* u = g->MemberUnit(k);
+      const bool destroyed = u && u->hitPoints <= 0;
+      w.I32(at(kMemberUnitsAt + 4 * static_cast<size_t>(k)),
+            destroyed ? 0 : g->memberUnits[static_cast<size_t>(k)]);
+    }
     for (int k = 0; k < GroupInstance::kRoutePoints; ++k) {
       w.F32(at(kRouteAt + 8 * static_cast<size_t>(k)), g->route[static_cast<size_t>(k)].x);
       w.F32(at(kRouteAt + 8 * static_cast<size_t>(k) + 4), g->route[static_cast<size_t>(k)].z);
@@ -312,32 +324,67 @@ bool GroupManager::LoadFileImage(const uint8_t* data, size_t size, std::string* 
   // Parents come before their sub-groups: each finds its top-level group made.
   for (int32_t i = 0; i < fileCount; ++i) {
     GroupInstance& g = *At(base + i);
+    const GroupImage& im = images[static_cast<size_t>(i)];
     const int32_t parent = parentOf[static_cast<size_t>(i)];
     g.parent = parent < 0 ? &g : At(base + parent);
     GroupInstance* top = &g;
     while (top->parent != top) top = top->parent;
-    const int want = images[static_cast<size_t>(i)].memberCount;
-    if (!g.active || want <= 0) continue;
+    const bool air = im.kind != 0;
     int k = 0;
     ForEachDefinitionMember(g.row, [&](int32_t type, float dx, float dy, float dz) {
-      if (type >= kFirstGroupId || k >= want) return;
+      if (type >= kFirstGroupId || k >= im.memberCount) return;
+      // Destroyed when saved, all of an inactive group's, or refused by the
+      // world now: an empty slot keeps the later members paired with their
+      // definition places.
+      const bool saved = g.active && im.memberUnits[k] != 0;
       ++k;
       const FormationPlace p = PlaceOf(dx, dz, g.heading);
-      SpawnGroupMember(g, top, type, g.position.x + p.rx, g.position.z + p.rz, dy, g.heading,
-                       takeName());
+      SceneUnit* u = nullptr;
+      if (saved) {
+        const char* typeName = air              ? takeName()
+                               : gAircraftTypes ? gAircraftTypes->GroundTypeFor(type)
+                                                : nullptr;
+        u = SpawnGroupMember(g, top, type, g.position.x + p.rx, g.position.z + p.rz, dy, g.heading,
+                             typeName);
+      }
+      if (!u) {
+        g.memberUnits[static_cast<size_t>(g.memberCount++)] = 0;
+        return;
+      }
+      if (air) {
+        // In the air where the group flew, on along its heading.
+        u->position.y = std::max(g.position.y + dy, u->position.y);
+        u->targetPoint.y = u->position.y;
+        u->velocity = {std::cos(g.heading) * u->speed, 0.0f, std::sin(g.heading) * u->speed};
+      } else {
+        // A vehicle drives: its weapons stay as its type gives them.
+        u->airborne = 0;
+      }
     });
   }
 
   // Totals from the bottom up, then each leader's marker and member list.
   for (int32_t i = fileCount - 1; i >= 0; --i) {
     GroupInstance& g = *At(base + i);
-    int total = g.memberCount;
-    for (int j = 0; j < g.subGroupCount; ++j) total += At(g.subGroups[static_cast<size_t>(j)])->totalMembers;
-    g.totalMembers = g.aliveMembers = total;
-    if (const SceneUnit* u = g.memberCount > 0 ? g.MemberUnit(0) : nullptr) {
-      g.kind = u->airborne;
-      g.baseSpeed = u->cruiseSpeed;
-      g.range = u->range;
+    int total = g.memberCount, alive = 0;
+    const SceneUnit* first = nullptr;
+    for (int k = 0; k < g.memberCount; ++k)
+      if (const SceneUnit* u = g.MemberUnit(k)) {
+        ++alive;
+        if (!first) first = u;
+      }
+    for (int j = 0; j < g.subGroupCount; ++j) {
+      const GroupInstance* sub = At(g.subGroups[static_cast<size_t>(j)]);
+      total += sub->totalMembers;
+      alive += sub->aliveMembers;
+    }
+    g.totalMembers = total;
+    g.aliveMembers = alive;
+    if (alive == 0) g.active = 0;
+    if (first) {
+      g.kind = first->airborne;
+      g.baseSpeed = first->cruiseSpeed;
+      g.range = first->range;
     }
   }
   for (int32_t i = 0; i < fileCount; ++i) {

@@ -66,6 +66,22 @@ int GroupInstance::CollectMembers(SceneUnit** out, int capacity) const {
   return n;
 }
 
+void GroupInstance::FollowMembers() {
+  for (int k = 0; k < std::min(memberCount, kMaxMemberUnits); ++k) {
+    const SceneUnit* u = MemberUnit(k);
+    if (!u || u->hitPoints <= 0) continue;
+    position = u->position;
+    heading = u->heading;
+    return;
+  }
+  // No live unit of its own: where its first sub-group is (that one follows
+  // in this same pass, after its parent).
+  if (const GroupInstance* sub = subGroupCount > 0 && gGroups ? gGroups->At(subGroups[0]) : nullptr) {
+    position = sub->position;
+    heading = sub->heading;
+  }
+}
+
 int GroupInstance::AppendWaypoint(float x, float z) {
   if (routeLength >= kMaxWaypoints || routeLength < 0) return 0;
   if (routeLength == 0) route[0] = {position.x, position.z};
@@ -146,7 +162,11 @@ int GroupInstance::MoveTo(float x, float z, float newHeading) {
 }
 
 int GroupInstance::Update(float dt) {
-  if (!isLeader || totalMembers <= 0) return 0;
+  if (!isLeader) {
+    FollowMembers();
+    return 0;
+  }
+  if (totalMembers <= 0) return 0;
   stuckTimer += dt;
   // A route may hold 199 waypoints after point 0; anything else starts over.
   if (routeLength > kMaxWaypoints || routeLength < 0 || routeCursor > routeLength ||

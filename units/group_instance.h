@@ -33,8 +33,12 @@ struct GroupInstance {
   GroupInstance(const GroupInstance&) = delete;
   GroupInstance& operator=(const GroupInstance&) = delete;
 
-  // Route following of a leader with members; 0.
+  // Route following of a leader with members; a sub-group only keeps its
+  // position and heading with its members (so that a save holds them); 0.
   int Update(float dt);
+  // The position and heading of the first live own member, else of the
+  // first sub-group.
+  void FollowMembers();
   // Speeds members that lag behind their places up and those ahead down; 1.
   int KeepFormation(int useOwnDistance, float referenceDistance, float dt);
   // Every member's place around (x, y, z) facing heading becomes its target; 1.

@@ -190,7 +190,11 @@ void SceneWorld::AllocateNearWindow() {
       static_cast<size_t>(std::max(nearCols, 0)) * static_cast<size_t>(std::max(nearRows, 0));
   nearVertices = std::make_unique<NearVertex[]>(nearVertexCount_);
   nearFilled_ = false;
-  if (gCamera) gCamera->shadeMap = std::make_unique<uint8_t[]>(nearVertexCount_ * 2);
+  if (!gCamera) return;
+  // Level ground until the window is filled: ground units drive from the
+  // first frame; each vertex filled then takes the shade of its own ground.
+  gCamera->shadeMap = std::make_unique<uint8_t[]>(nearVertexCount_ * 2);
+  std::fill_n(gCamera->shadeMap.get(), nearVertexCount_ * 2, uint8_t{255});
 }
 
 void SceneWorld::FreeNearWindow() {

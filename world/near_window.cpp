@@ -1,7 +1,9 @@
 // The near window: a ring of terrain vertices around the camera, scrolled by
 // whole columns and rows so that a frame touches only what came into view.
 // Heights come from the height grid (mirrored beyond its edges), colours from
-// the tactical map's picture (repeated beyond its edges).
+// the tactical map's picture (repeated beyond its edges). Each vertex written
+// also gets its shade, the ground units' going: the level of the ground there.
+#include <cmath>
 #include <cstdlib>
 
 #include "frame/settings_store.h"
@@ -14,6 +16,7 @@
 namespace {
 
 constexpr uint32_t kFilledGroundTexture = 0x10000;
+constexpr uint8_t kLevelShade = 255;
 // Columns and rows this far from the origin are far outside any terrain;
 // keeping cell numbers inside it keeps every sum below in range.
 constexpr float kCellLimit = 1.0e9f;
@@ -78,6 +81,7 @@ class PictureReader {
 // Writes window vertices of one origin and ring offset.
 struct NearFill {
   NearVertex* vertices;
+  uint8_t* shades;  // two bytes per vertex; null when there is no shade map
   int cols, rows;
   int scrollCol, scrollRow;
   int originCol, originRow;
@@ -104,6 +108,26 @@ struct NearFill {
     v.z = -static_cast<float>(gr) * cellSize;
     v.colour = picture.ColourAt(gc, gr);
     v.groundTexture = kFilledGroundTexture;
+    if (shades) {
+      const size_t p = 2 * (static_cast<size_t>(a) + static_cast<size_t>(cols) * b);
+      shades[p] = shades[p + 1] = ShadeOf(gc, gr);
+    }
+  }
+  float GridHeightAt(int gc, int gr) const {
+    if (!grid) return 0.0f;
+    const size_t k = static_cast<size_t>(FoldIndex(gc, gridCols)) +
+                     static_cast<size_t>(gridCols) * FoldIndex(gr, cellRows);
+    return k < gridWords ? static_cast<float>(grid[k] & kCellHeightMask) * gHeightScale : 0.0f;
+  }
+  // The upward part of the ground's normal at a grid point, 255 on level
+  // ground: open lowland is driven at full pace, a slope slower (the unit's
+  // step goes with the fourth power of the shade).
+  uint8_t ShadeOf(int gc, int gr) const {
+    if (!(cellSize > 0.0f)) return kLevelShade;
+    const float gx = (GridHeightAt(gc + 1, gr) - GridHeightAt(gc - 1, gr)) / (2.0f * cellSize);
+    const float gz = (GridHeightAt(gc, gr + 1) - GridHeightAt(gc, gr - 1)) / (2.0f * cellSize);
+    const float up = 1.0f / std::sqrt(1.0f + gx * gx + gz * gz);
+    return static_cast<uint8_t>(std::lround(255.0f * up));
   }
   void Columns(int first, int last) const {
     for (int j = 0; j < rows; ++j)
@@ -126,6 +150,9 @@ int CellOf(float v, float cellSize) {
 
 int WrapOnce(int v, int n) { return v < 0 ? v + n : v >= n ? v - n : v; }
 
+// The camera's shade map, when it is there.
+uint8_t* ShadeBytes() { return gCamera && gCamera->shadeMap ? gCamera->shadeMap.get() : nullptr; }
+
 }  // namespace
 
 int SceneWorld::RefillNearWindow(int originColumn, int originRow, int columns, int rows) {
@@ -141,7 +168,7 @@ int SceneWorld::RefillNearWindow(int originColumn, int originRow, int columns, i
   nearScrollCol = nearScrollRow = 0;
   nearOriginCol = originColumn;
   nearOriginRow = originRow;
-  const NearFill fill{nearVertices.get(), nc, nr, 0, 0, originColumn, originRow, cellSize,
+  const NearFill fill{nearVertices.get(), ShadeBytes(), nc, nr, 0, 0, originColumn, originRow, cellSize,
                       gHeightGrid, HeightWordCount(), GridColumns(), GridRows(), picture};
   const int lastCol = (columns < nc ? columns : nc) - 1;
   const int lastRow = (rows < nr ? rows : nr) - 1;
@@ -179,7 +206,7 @@ void SceneWorld::UpdateNearWindow() {
 
   const PictureReader picture;
   if (!picture.Readable()) return;  // the window waits for the picture
-  NearFill fill{nearVertices.get(), nc, nr, nearScrollCol, nearScrollRow, nearOriginCol,
+  NearFill fill{nearVertices.get(), ShadeBytes(), nc, nr, nearScrollCol, nearScrollRow, nearOriginCol,
                 nearOriginRow, s, gHeightGrid, HeightWordCount(), GridColumns(), GridRows(),
                 picture};
   if (dx != 0) {

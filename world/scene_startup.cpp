@@ -146,10 +146,11 @@ int SceneWorld::Init() {
   delete gTacticalMap;
   gTacticalMap = new TacticalMap;
   gTacticalMap->Init();
-  if (!pictureTerrain) {
-    if (temHeader) ReadTemFile(gHeightGrid, terrainPath.c_str(), 0);
-    Call(h.loadGroups);
-  }
+  if (!pictureTerrain && temHeader) ReadTemFile(gHeightGrid, terrainPath.c_str(), 0);
+  // The group file is read over either terrain: a random terrain is the
+  // picture one about half the time, and without the file the scene holds
+  // the opening fleet alone.
+  Call(h.loadGroups);
   MarkFlatCells(gHeightGrid);
   PaintMapTexture(gTacticalMap->mapSurface.get(), gHeightGrid);
 

@@ -10,9 +10,11 @@
 set -euo pipefail
 BUILD="$1"
 PROGRAM="$(cd "$BUILD/bin" && pwd)/saver_frame_bench"
+rm -rf "$BUILD/bench-data/saver-home"
 mkdir -p "$BUILD/bench-data/saver-home"
 # A fresh home: the settings are the defaults (the default aircraft list).
-export HOME="$(cd "$BUILD/bench-data/saver-home" && pwd)" XDG_CONFIG_HOME="$HOME/.config"
+HOME="$(cd "$BUILD/bench-data/saver-home" && pwd)"
+export HOME XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
 for scene in ${SCENES:-fleet fight}; do
   INSTALL="$BUILD/bench-data/saver-$scene"
   rm -rf "$INSTALL"

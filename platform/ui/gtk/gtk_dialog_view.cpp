@@ -654,6 +654,7 @@ GtkWindow* GtkWindowOfDialog(DialogHandle dialog) {
 }
 
 void GtkRunModalDialog(UiOwner owner, DialogHandle dialog) {
+  GtkTerminationWatch watch;
   {
     GtkDialogView view(dialog);
     view.RunModal(owner);
@@ -662,6 +663,7 @@ void GtkRunModalDialog(UiOwner owner, DialogHandle dialog) {
 }
 
 void GtkRunPropertySheet(UiOwner owner, PropertySheetHandle sheet) {
+  GtkTerminationWatch watch;
   {
     GtkSheetView view(sheet, owner);
     view.Run();

@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <gdk/gdkx.h>
+#include <glib-unix.h>
+#include <signal.h>
 
 #include "platform/ui/gtk/gtk_local.h"
 #include "platform/window/native_window.h"
@@ -43,6 +45,62 @@ void StackAboveProgramWindow(GtkWindow* window, WindowHandle owner) {
 gboolean TakeFocusWhenMapped(GtkWidget* widget, GdkEvent*, gpointer) {
   gtk_window_present_with_time(GTK_WINDOW(widget), GDK_CURRENT_TIME);
   return FALSE;
+}
+
+// A dialog must show its controls as soon as it is on screen. On a display
+// without a window manager a dialog opened from another one was seen to stay
+// black until it was mapped a second time (its first paint never came), so
+// each mapped window asks for a paint, and one that has not painted a moment
+// later is mapped once more.
+const char kPaintedKey[] = "sky-painted";
+const char kRemappedKey[] = "sky-remapped";
+const char kPaintWatchKey[] = "sky-paint-watch";
+constexpr guint kPaintWaitMs = 500;
+
+gboolean NotePainted(GtkWidget* widget, cairo_t*, gpointer) {
+  g_object_set_data(G_OBJECT(widget), kPaintedKey, GINT_TO_POINTER(1));
+  return FALSE;
+}
+
+void RemoveSource(gpointer id) { g_source_remove(GPOINTER_TO_UINT(id)); }
+
+gboolean MapAgainIfUnpainted(gpointer data) {
+  GtkWidget* widget = GTK_WIDGET(data);
+  // This source ends here: the window no longer needs to remove it.
+  g_object_steal_data(G_OBJECT(widget), kPaintWatchKey);
+  if (!g_object_get_data(G_OBJECT(widget), kPaintedKey) && gtk_widget_get_mapped(widget) &&
+      !g_object_get_data(G_OBJECT(widget), kRemappedKey)) {
+    g_object_set_data(G_OBJECT(widget), kRemappedKey, GINT_TO_POINTER(1));
+    gtk_widget_hide(widget);
+    gtk_widget_show(widget);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+gboolean PaintWhenMapped(GtkWidget* widget, GdkEvent*, gpointer) {
+  gtk_widget_queue_draw(widget);
+  if (!g_object_get_data(G_OBJECT(widget), kPaintedKey) &&
+      !g_object_get_data(G_OBJECT(widget), kPaintWatchKey)) {
+    guint id = g_timeout_add(kPaintWaitMs, MapAgainIfUnpainted, widget);
+    g_object_set_data_full(G_OBJECT(widget), kPaintWatchKey, GUINT_TO_POINTER(id), RemoveSource);
+  }
+  return FALSE;
+}
+
+// The signals a terminal or the session sends to end a program.
+struct WatchedSignal {
+  int number;
+  struct sigaction saved;
+  guint source;
+};
+WatchedSignal gWatchedSignals[] = {{SIGTERM, {}, 0}, {SIGINT, {}, 0}};
+int gTerminationWatchDepth = 0;
+
+gboolean EndAsIfUnhandled(gpointer data) {
+  const int number = GPOINTER_TO_INT(data);
+  signal(number, SIG_DFL);
+  raise(number);
+  return G_SOURCE_REMOVE;
 }
 
 }  // namespace
@@ -91,6 +149,28 @@ void GtkPlaceForOwner(GtkWindow* window, UiOwner owner, bool centreOnScreen) {
   }
   gtk_window_set_modal(window, TRUE);
   g_signal_connect(window, "map-event", G_CALLBACK(TakeFocusWhenMapped), nullptr);
+  g_signal_connect(window, "map-event", G_CALLBACK(PaintWhenMapped), nullptr);
+  g_signal_connect(window, "draw", G_CALLBACK(NotePainted), nullptr);
+}
+
+GtkTerminationWatch::GtkTerminationWatch() {
+  if (gTerminationWatchDepth++ > 0) return;
+  for (WatchedSignal& w : gWatchedSignals) {
+    if (sigaction(w.number, nullptr, &w.saved) != 0) continue;
+    // A signal the program was started to ignore stays ignored.
+    if (!(w.saved.sa_flags & SA_SIGINFO) && w.saved.sa_handler == SIG_IGN) continue;
+    w.source = g_unix_signal_add(w.number, EndAsIfUnhandled, GINT_TO_POINTER(w.number));
+  }
+}
+
+GtkTerminationWatch::~GtkTerminationWatch() {
+  if (--gTerminationWatchDepth > 0) return;
+  for (WatchedSignal& w : gWatchedSignals) {
+    if (!w.source) continue;
+    g_source_remove(w.source);
+    w.source = 0;
+    sigaction(w.number, &w.saved, nullptr);
+  }
 }
 
 std::string GtkText(const std::string& text) {

@@ -37,4 +37,18 @@ void ReleasePointerHeldBy(WindowHandle owner);
 // released grab among it).
 void GtkFlushEvents();
 
+// While one of our GTK windows runs its loop, nothing reads the queue that the
+// video library's own signal handlers post to, so a request to terminate
+// (SIGTERM, or SIGINT from a terminal) would go unheard until the window
+// closed. For the life of this object (the outermost one, if nested) such a
+// signal ends the process as it would with no handler; the handlers found are
+// put back afterwards.
+class GtkTerminationWatch {
+ public:
+  GtkTerminationWatch();
+  ~GtkTerminationWatch();
+  GtkTerminationWatch(const GtkTerminationWatch&) = delete;
+  GtkTerminationWatch& operator=(const GtkTerminationWatch&) = delete;
+};
+
 }  // namespace plat

@@ -55,6 +55,7 @@ guint32 ServerTimeNow(GtkWidget* shell) {
 }  // namespace
 
 uint32_t GtkTrackPopupMenu(MenuHandle menu, int32_t screenX, int32_t screenY, WindowHandle owner) {
+  GtkTerminationWatch watch;
   ReleasePointerHeldBy(owner);
   MenuRun run;
   run.loop = g_main_loop_new(nullptr, FALSE);

@@ -57,6 +57,7 @@ void AddFilters(GtkFileChooser* chooser, const FileChooserOptions& options) {
 }  // namespace
 
 int GtkMessageBox(UiOwner owner, const char* text, const char* caption, uint32_t flags) {
+  GtkTerminationWatch watch;
   GtkMessageType type = GTK_MESSAGE_OTHER;
   switch (flags & 0xF0) {
     case MB_ICONERROR: type = GTK_MESSAGE_ERROR; break;
@@ -99,6 +100,7 @@ int GtkMessageBox(UiOwner owner, const char* text, const char* caption, uint32_t
 }
 
 bool GtkChooseFolder(UiOwner owner, const std::string& title, std::string* path) {
+  GtkTerminationWatch watch;
   GtkWidget* dlg = gtk_file_chooser_dialog_new(
       GtkText(title).c_str(), ParentOf(owner), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
       GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr);
@@ -120,6 +122,7 @@ bool GtkChooseFolder(UiOwner owner, const std::string& title, std::string* path)
 
 bool GtkChooseFiles(UiOwner owner, const FileChooserOptions& options, bool save,
                     std::vector<std::string>* paths) {
+  GtkTerminationWatch watch;
   GtkWidget* dlg = gtk_file_chooser_dialog_new(
       GtkText(options.title).c_str(), ParentOf(owner),
       save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
@@ -162,6 +165,7 @@ bool GtkChooseFiles(UiOwner owner, const FileChooserOptions& options, bool save,
 }
 
 bool GtkChooseColour(UiOwner owner, RgbColour* colour) {
+  GtkTerminationWatch watch;
   GtkWidget* dlg = gtk_color_chooser_dialog_new("Color", ParentOf(owner));
   PrepareModal(dlg, owner);
   GtkColorChooser* chooser = GTK_COLOR_CHOOSER(dlg);

@@ -151,9 +151,9 @@ TEST_F(GeneratedData, SixteenFireFramesInTheirFolder) {
 TEST_F(GeneratedData, MapSymbolSetsAndStripPicture) {
   // Every set of the map but the empty ones and the fallback: sixteen frames
   // keyed by their top-left pixel; the fallback set exists.
-  const std::pair<const char*, int> sets[] = {{"jb\\01\\h122_", 22}, {"jb\\24\\lF15_", 28},
-                                              {"jb\\61\\jbbluetank_", 22},
-                                              {"jb\\66\\jbnull_", 22}};
+  const std::pair<const char*, int> sets[] = {{"jb\\01\\h122_", 13}, {"jb\\24\\lF15_", 17},
+                                              {"jb\\61\\jbbluetank_", 13},
+                                              {"jb\\66\\jbnull_", 13}};
   for (const auto& [prefix, size] : sets)
     for (int k = 1; k <= 16; ++k) {
       const std::string name = prefix + std::string(k < 10 ? "0" : "") + std::to_string(k) + ".bmp";

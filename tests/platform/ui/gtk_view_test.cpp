@@ -226,4 +226,67 @@ TEST_F(GtkViewTest, MessageBoxAndMenuAnswerWhatWasPressed) {
   DestroyMenu(menu);
 }
 
+// A window whose first paint never comes (its paints held from the moment it
+// is mapped, until it is unmapped, as a lost configure notice holds them) is
+// mapped again by the view, and then shows its controls on the display.
+TEST_F(GtkViewTest, AWindowWhoseFirstPaintNeverCameIsMappedAgainAndPaints) {
+  struct Held {
+    GdkWindow* window = nullptr;
+    int maps = 0;
+    bool frozen = false;
+  } held;
+  guint mapSignal = g_signal_lookup("map", GTK_TYPE_WIDGET);
+  gulong hook = g_signal_add_emission_hook(
+      mapSignal, 0,
+      [](GSignalInvocationHint*, guint, const GValue* values, gpointer data) -> gboolean {
+        auto* h = static_cast<Held*>(data);
+        GtkWidget* w = GTK_WIDGET(g_value_get_object(&values[0]));
+        if (!GTK_IS_WINDOW(w) || std::string(gtk_window_get_title(GTK_WINDOW(w)) ?: "") != "Sample")
+          return TRUE;
+        if (++h->maps == 1) {
+          gtk_widget_realize(w);
+          h->window = gtk_widget_get_window(w);
+          gdk_window_freeze_updates(h->window);
+          g_signal_connect(w, "unmap", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                             auto* held = static_cast<Held*>(data);
+                             if (held->frozen) gdk_window_thaw_updates(held->window);
+                             held->frozen = false;
+                           }),
+                           h);
+          h->frozen = true;
+        }
+        return TRUE;
+      },
+      &held, nullptr);
+  double mean = -1;
+  auto proc = [&](DialogHandle d, uint32_t msg, WParam, LParam) -> intptr_t {
+    if (msg != WM_INITDIALOG) return 0;
+    g_timeout_add(2000, [](gpointer p) -> gboolean {
+      auto* ctx = static_cast<std::pair<DialogHandle, std::pair<Held*, double*>>*>(p);
+      GdkWindow* win = ctx->second.first->window;
+      int w = gdk_window_get_width(win), h = gdk_window_get_height(win);
+      GdkPixbuf* shot = gdk_pixbuf_get_from_window(win, 0, 0, w, h);
+      if (shot) {
+        const guchar* px = gdk_pixbuf_get_pixels(shot);
+        int stride = gdk_pixbuf_get_rowstride(shot), n = gdk_pixbuf_get_n_channels(shot);
+        double sum = 0;
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) sum += px[y * stride + x * n + c];
+        *ctx->second.second = sum / (255.0 * 3 * w * h);
+        g_object_unref(shot);
+      }
+      EndDialog(ctx->first, 1);
+      delete ctx;
+      return G_SOURCE_REMOVE;
+    }, new std::pair<DialogHandle, std::pair<Held*, double*>>(d, {&held, &mean}));
+    return 1;
+  };
+  EXPECT_EQ(RunModalDialog(nullptr, Sample(), proc), 1);
+  g_signal_remove_emission_hook(mapSignal, hook);
+  EXPECT_EQ(held.maps, 2);
+  // The face colour of a painted dialog is light; an unpainted window is black.
+  EXPECT_GT(mean, 0.5);
+}
+
 }  // namespace

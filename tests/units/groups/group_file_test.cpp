@@ -157,6 +157,8 @@ TEST_F(GroupFileTest, LoadRespawnsTheMembersAndKeepsTreeRouteAndTargets) {
   std::strcpy(a.name, "North");
   a.isNamed = 1;
   a.targetGroup = gGroups->At(4);
+  // The first tree flies (its members' airborne word); the second drives.
+  for (int i = 0; i < 4; ++i) gGroups->At(i)->kind = -1;
   // The third group lost every member before the save.
   GroupInstance& lost = *gGroups->At(5);
   lost.active = 0;
@@ -184,10 +186,13 @@ TEST_F(GroupFileTest, LoadRespawnsTheMembersAndKeepsTreeRouteAndTargets) {
     EXPECT_EQ(u->hitPoints, kUnitFullHitPoints);
   }
   EXPECT_FLOAT_EQ(la.MemberUnit(0)->position.x, 4000) << "member 0 stands at the group";
-  // The settings' aircraft in order, round again.
+  // The air group's members are the settings' aircraft in order, round
+  // again; the ground group's of a ground type (none is loaded here: the
+  // default type).
   const char* const expected[] = {"F16.cu", "Su27.cu", "F16.cu"};
   for (int id = 1; id <= gWorld.unitCount; ++id)
-    EXPECT_EQ(static_cast<NamedTestUnit*>(gWorld.units[id])->typeName, expected[(id - 1) % 3]) << id;
+    EXPECT_EQ(static_cast<NamedTestUnit*>(gWorld.units[id])->typeName, id <= 10 ? expected[(id - 1) % 3] : "")
+        << id;
   EXPECT_EQ(la.parent, &la);
   for (int j = 0; j < 3; ++j) EXPECT_EQ(gGroups->At(la.subGroups[j])->parent, &la);
   EXPECT_EQ(la.routeLength, 2);
@@ -205,11 +210,47 @@ TEST_F(GroupFileTest, LoadRespawnsTheMembersAndKeepsTreeRouteAndTargets) {
   EXPECT_FLOAT_EQ(lb.position.x, bPosition.x);
   EXPECT_FLOAT_EQ(lb.heading, 1.0f);
   EXPECT_EQ(gGroups->At(5)->active, 0);
-  EXPECT_EQ(gGroups->At(5)->totalMembers, 0) << "a destroyed group comes back empty";
+  EXPECT_EQ(gGroups->At(5)->totalMembers, 3) << "a destroyed group comes back with its count";
+  EXPECT_EQ(gGroups->At(5)->aliveMembers, 0) << "and no member";
 
   // The loaded groups run: re-targeting and route following.
   gGroups->enabled = 1;
   for (int i = 0; i < 3; ++i) gGroups->UpdateAll(0.02f);
+}
+
+TEST_F(GroupFileTest, DestroyedMembersStayGoneAndSubGroupsComeBackWhereTheyWere) {
+  // A platoon leader and three platoons of three (groups 0 to 3).
+  ASSERT_EQ(gGroups->CreateGroup(1, 1, 4000, -4000, 0.0f, nullptr), 1);
+  GroupInstance& platoon = *gGroups->At(1);
+  platoon.MemberUnit(1)->hitPoints = 0;
+  gGroups->At(0)->aliveMembers -= 1;
+  // The third platoon has driven off; the next update follows it.
+  GroupInstance& moved = *gGroups->At(3);
+  for (int k = 0; k < moved.memberCount; ++k) moved.MemberUnit(k)->position.x += 1500.0f;
+  gGroups->UpdateAll(0.02f);
+  const Vector3 there = moved.MemberUnit(0)->position;
+  EXPECT_FLOAT_EQ(moved.position.x, there.x) << "a sub-group keeps its members' place";
+  gGroups->Save();
+
+  Restart();
+  gGroups->Load();
+  EXPECT_EQ(gWorld.unitCount, 9) << "the destroyed member is not respawned";
+  const GroupInstance& p = *gGroups->At(1);
+  EXPECT_EQ(p.memberCount, 3);
+  EXPECT_NE(p.MemberUnit(0), nullptr);
+  EXPECT_EQ(p.MemberUnit(1), nullptr) << "its slot stays empty";
+  EXPECT_NE(p.MemberUnit(2), nullptr);
+  EXPECT_FLOAT_EQ(p.MemberUnit(2)->position.z, p.position.z - 30.0f) << "the others keep their places";
+  EXPECT_EQ(p.totalMembers, 3);
+  EXPECT_EQ(p.aliveMembers, 2);
+  EXPECT_EQ(gGroups->At(0)->totalMembers, 10);
+  EXPECT_EQ(gGroups->At(0)->aliveMembers, 9);
+  EXPECT_EQ(gGroups->At(0)->allMembers.size(), 10u);
+  const GroupInstance& m = *gGroups->At(3);
+  EXPECT_FLOAT_EQ(m.position.x, there.x);
+  EXPECT_FLOAT_EQ(m.MemberUnit(0)->position.x, there.x) << "respawned where the platoon was";
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(m.MemberUnit(k)->airborne, 0) << "a ground group stands";
+  gGroups->UpdateAll(0.02f);
 }
 
 TEST_F(GroupFileTest, FilesThatDoNotFitLeaveTheManagerAlone) {

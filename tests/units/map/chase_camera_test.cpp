@@ -283,6 +283,27 @@ TEST_F(ChaseTest, AGroupWithoutMembersIsNotChased) {
   EXPECT_EQ(gChasedUnit, nullptr);
 }
 
+// A wreck is watched all the way down; once it lies on the ground the camera
+// takes the next aircraft of the group that still flies, and a group with
+// none left keeps the last wreck.
+TEST_F(ChaseTest, AWreckIsFollowedDownThenTheNextLiveMember) {
+  SceneUnit* second = group_->allMembers[1];
+  Step(0.1f);
+  ASSERT_EQ(gChasedUnit, unit_);
+  unit_->hitPoints = 0;  // shot down, still falling
+  Step(0.1f);
+  EXPECT_EQ(gChasedUnit, unit_);
+  unit_->stateFlags |= kUnitHalted;  // down on the ground
+  Step(0.1f);
+  EXPECT_EQ(gChasedUnit, second);
+  EXPECT_EQ(unit_->pilotFlags & kPilotKeyboard, 0u);
+  EXPECT_NE(second->pilotFlags & kPilotKeyboard, 0u);
+  second->hitPoints = 0;
+  second->stateFlags |= kUnitHalted;
+  Step(0.1f);
+  EXPECT_EQ(gChasedUnit, unit_) << "nothing flies: the group's first member";
+}
+
 TEST_F(ChaseTest, ModeZeroLetsTheUnitGo) {
   Step(0.1f);
   ASSERT_EQ(gChasedUnit, unit_);

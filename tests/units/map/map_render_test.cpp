@@ -87,7 +87,7 @@ TEST_F(MapRenderTest, GroupSymbolsShowOnTheThirtyTwoBitFrame) {
       red += r > 0x80 && g < 0x60 && b < 0x60;
       white += r > 0xF0 && g > 0xF0 && b > 0xF0;
     }
-  EXPECT_GT(red, 20) << "the red tank is drawn";
+  EXPECT_GT(red, 10) << "the red tank is drawn";
   EXPECT_GT(white, 100) << "the key colour shows the map beneath";
   EXPECT_GT(off_.BackPixel(left + 20, 20) & 0xFF, 0xF0u) << "the map elsewhere";
 }

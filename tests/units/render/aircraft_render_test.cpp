@@ -34,7 +34,7 @@ class AircraftRenderTest : public ::testing::Test {
     device_ = off_.Device();
     MakeMeshTable();
     MakeAircraftTypes("F16.cu\0");
-    ASSERT_EQ(gAircraftTypes->count, 2);
+    ASSERT_EQ(gAircraftTypes->count, 4);  // null, F16 and F16.cu's two ground vehicles
     ReloadAllTextures(device_);
     SceneUnit* made = nullptr;
     ASSERT_EQ(gAircraftTypes->CreateUnit(&made, "F16.cu"), 0);

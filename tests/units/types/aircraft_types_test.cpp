@@ -40,7 +40,7 @@ TEST_F(AircraftTypesTest, TheDataSetFilesReadBackThroughTheReader) {
   MakeAircraftTypes(kShippedList);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   const AircraftTypeTable& t = *gAircraftTypes;
-  ASSERT_EQ(t.count, 4);
+  ASSERT_EQ(t.count, 6);
   EXPECT_EQ(t.fileCount, 3);
   struct {
     const char* name;
@@ -54,9 +54,11 @@ TEST_F(AircraftTypesTest, TheDataSetFilesReadBackThroughTheReader) {
       {"F16.cu", 2, 4, 200, 15000, {"F16.x", "F161.x", "F162.x", "F163.x"}, 1},
       {"Su27.cu", 3, 4, 250, 20000, {"Su27.x", "Su271.x", "Su272.x", "Su273.x"}, 2},
   };
+  // F16.cu's ground vehicles stand between it and Su27.cu.
+  const int slots[] = {0, 1, 2, 5};
   for (int i = 0; i < 4; ++i) {
-    const AircraftType& type = *t.Type(i);
-    EXPECT_EQ(t.typeNames[i], expected[i].name);
+    const AircraftType& type = *t.Type(slots[i]);
+    EXPECT_EQ(t.typeNames[slots[i]], expected[i].name);
     EXPECT_EQ(type.typeCode, expected[i].typeCode) << type.name;
     EXPECT_EQ(type.lodCount, expected[i].lodCount) << type.name;
     EXPECT_EQ(type.cruiseSpeed, expected[i].cruise) << type.name;
@@ -78,11 +80,30 @@ TEST_F(AircraftTypesTest, TheDataSetFilesReadBackThroughTheReader) {
     EXPECT_EQ(type.packageEntryCount, i == 2 ? 4 : 3);
     for (const ExhaustPoint& p : type.exhausts) EXPECT_EQ(p.kind, kPointTrail | kPointFlame);
   }
-  // 3 built-ins, 1 + 4 + 4 aircraft meshes, and the missile, nine vehicles
+  // 3 built-ins, 1 + 4 + 4 aircraft meshes, and the missile, ten vehicles
   // and the cone that F16.cu carries besides.
-  EXPECT_EQ(gMeshTable->count, 3 + 1 + 4 + 4 + 11);
-  for (const char* model : {"m_AIM9.x", "M1A1.x", "M2.x", "M3.x", "59.x", "Cone.x"})
+  EXPECT_EQ(gMeshTable->count, 3 + 1 + 4 + 4 + 12);
+  for (const char* model : {"m_AIM9.x", "M1A1.x", "M2.x", "M3.x", "59.x", "130RCKET.x", "Cone.x"})
     EXPECT_GT(gMeshTable->FindIndex(model), 0) << model;
+  // The vehicles that drive: type code 1, drawn with F16.cu's vehicle meshes,
+  // their weapons in the unit word; found by their mesh.
+  struct {
+    int slot;
+    const char* name;
+    const char* mesh;
+    int32_t weapons;
+  } vehicles[] = {{3, "59.cu", "59.x", kWeaponGuns | kWeaponEngagesAir},
+                  {4, "130RCKET.cu", "130RCKET.x", kWeaponMissiles | kWeaponEngagesAir}};
+  for (const auto& v : vehicles) {
+    const AircraftType& type = *t.Type(v.slot);
+    EXPECT_STREQ(type.name, v.name);
+    EXPECT_EQ(type.typeCode, 1);
+    EXPECT_EQ(type.unitWord, v.weapons);
+    ASSERT_EQ(type.meshIndices.size(), 1u);
+    EXPECT_EQ(type.meshIndices[0], gMeshTable->FindIndex(v.mesh));
+    EXPECT_STREQ(t.GroundTypeFor(gMeshTable->FindIndex(v.mesh)), v.name);
+  }
+  EXPECT_STREQ(t.GroundTypeFor(gMeshTable->FindIndex("M1A1.x")), "59.cu") << "any ground type stands in";
   // Each aircraft mesh is a fighter's worth of faces, finer at level 0.
   const ModelMesh* f16 = gMeshTable->Mesh(gMeshTable->FindIndex("F16.x"));
   const ModelMesh* f163 = gMeshTable->Mesh(gMeshTable->FindIndex("F163.x"));
@@ -244,7 +265,7 @@ TEST_F(AircraftTypesTest, MissingAndUnsafeFileNamesAreSkippedWithOneLineEach) {
   EXPECT_NE(said.find("\"../F16.cu\" refused"), std::string::npos) << said;
   EXPECT_EQ(said.find("null.cu"), std::string::npos) << said;  // the built-in type's own name
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2);
-  EXPECT_EQ(gAircraftTypes->count, 2);
+  EXPECT_EQ(gAircraftTypes->count, 4);  // null, and F16.cu's aircraft and two ground vehicles
   EXPECT_EQ(plat::GetCurrentFolder(), data.folder);  // the folder is restored
 }
 

@@ -1,6 +1,7 @@
 // The near window: the first fill, jumps and scrolls, mirrored heights beyond
 // the grid, the repeated map picture and its colour conversion, and the ring
 // layout the terrain queries read.
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -255,6 +256,22 @@ TEST_F(NearWindowTest, EveryCameraUpdateEndsWithTheNearWindow) {
   EXPECT_EQ(gWorld.nearOriginCol, 60);
   EXPECT_EQ(gWorld.nearOriginRow, 70);
   ExpectWindowHoldsTheTerrain();
+}
+
+TEST_F(NearWindowTest, GroundUnitsGoingIsTheLevelOfTheGroundFilled) {
+  // Before the first fill the whole window counts as level ground.
+  EXPECT_FLOAT_EQ(gWorld.ShadeAt(10, 10), 1.02f);
+  // The fixture's ramp rises 200 codes (30 units) a column over a 40-unit cell.
+  const float ramp = 255.0f / std::sqrt(1.0f + 0.75f * 0.75f + (0.15f / 40) * (0.15f / 40));
+  MoveWindowTo(10, 10);
+  EXPECT_NEAR(gWorld.ShadeAt(40, 40), std::round(ramp) * 0.004f, 1e-5f);
+  // Level ground (a plateau from column 108 on) drives at full pace where
+  // the window scrolls it in; the columns already filled keep theirs.
+  for (int r = 0; r < gWorld.GridRows(); ++r)
+    for (int c = 108; c < 130; ++c) gHeightGrid[c + r * gWorld.GridColumns()] = 0;
+  MoveWindowTo(20, 10);
+  for (int c : {110, 115, 119}) EXPECT_FLOAT_EQ(gWorld.ShadeAt(c, 40), 1.02f) << c;
+  EXPECT_NEAR(gWorld.ShadeAt(100, 40), std::round(ramp) * 0.004f, 1e-5f);
 }
 
 }  // namespace

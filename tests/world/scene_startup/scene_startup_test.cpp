@@ -307,11 +307,10 @@ TEST_F(SceneStartupTest, TerrainThatCannotBeReadGivesTheFlatStartUpGrid) {
   struct Case {
     const char* name;
     const char* picture;
-    bool groups;
   } cases[] = {
-      {"missing", "mapinfot", true},
-      {"..\\outside", "mapinfot", true},  // a name may not leave the terrain folder
-      {"bmp", "mapinfo0", false},         // the picture terrain without a picture
+      {"missing", "mapinfot"},
+      {"..\\outside", "mapinfot"},  // a name may not leave the terrain folder
+      {"bmp", "mapinfo0"},         // the picture terrain without a picture
   };
   gSceneObjects.loadGroups = [] { Log("loadGroups"); };
   for (const Case& c : cases) {
@@ -325,7 +324,7 @@ TEST_F(SceneStartupTest, TerrainThatCannotBeReadGivesTheFlatStartUpGrid) {
     EXPECT_EQ(gGridColumns, 300);
     EXPECT_EQ(gGridRows, 250);
     EXPECT_STREQ(gMapPictureName, c.picture);
-    EXPECT_EQ(gCalls.size(), c.groups ? 1u : 0u);
+    EXPECT_EQ(gCalls.size(), 1u) << "the group file is read over any terrain";
     // Height 0 everywhere: all water.
     bool allWater = true;
     for (int i = 0; i < 300 * 250; ++i)
@@ -344,7 +343,7 @@ TEST_F(SceneStartupTest, PictureTerrainTakesItsSizeAndHeightsFromThePicture) {
   std::strcpy(settings_->terrainName, "bmp");
   gSceneObjects.loadGroups = [] { Log("loadGroups"); };
   Start();
-  EXPECT_TRUE(gCalls.empty()) << "saved groups belong to .tem terrains";
+  EXPECT_EQ(gCalls, std::vector<std::string>{"loadGroups"}) << "the group file is read here too";
   EXPECT_STREQ(gMapPictureName, "mapinfo0");
   EXPECT_FLOAT_EQ(gHeightScale, 0.15f);
   EXPECT_FLOAT_EQ(gWorld.cellSize, 400.0f);
