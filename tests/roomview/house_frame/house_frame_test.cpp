@@ -17,6 +17,7 @@
 #include "frame/settings_store.h"
 #include "frame/shell.h"
 #include "frame/texture_registry.h"
+#include "platform/sys/clock.h"
 #include "platform/sys/paths.h"
 #include "platform/window/window.h"
 #include "roomview/icon_panel.h"
@@ -35,10 +36,16 @@ namespace {
 
 constexpr int kWidth = 640, kHeight = 480;
 constexpr uint16_t kCmdFirstProgram = 11001;  // the demo house's link of program 1 is a board
+// The program's clock as the frames move it: 20 ms a frame, however fast the
+// machine draws them, so the panels' fades and glides take as many frames
+// on every run.
+constexpr uint32_t kFrameMs = 20;
+uint32_t gTicks = 1000;
 
 class HouseFrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    plat::SetTickSourceForTesting([] { return gTicks; });
     ASSERT_TRUE(data_.Make("house_frame"));
     ASSERT_TRUE(screen_.Open("HouseFrameTestClass", kWidth, kHeight));
     gFramework = &screen_.framework;
@@ -65,6 +72,7 @@ class HouseFrameTest : public ::testing::Test {
     gFreeFlight = 1;
     gInput = InputState();
     scene_.End();
+    plat::SetTickSourceForTesting(nullptr);
   }
 
   // The house stands where the tools put it: 3 units left of its start
@@ -86,6 +94,7 @@ class HouseFrameTest : public ::testing::Test {
 
   // One frame of the program with the eye in the hall, looking along +x.
   void Frame() {
+    gTicks += kFrameMs;
     gCamera->SetPose(house_.x + 2.6f, house_.y + 1.2f, house_.z + 2.5f, 0.05f, -1.5707964f, 0.0f);
     gCamera->velocity = {};
     ASSERT_EQ(RenderSceneFrame(screen_.objects), plat::kOk);
