@@ -72,6 +72,27 @@ function(sky_add_test_suite name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_script})
 endfunction()
 
+# A test that drives the whole program on a virtual X display through a
+# script of its own: bash SCRIPT <program> ARGS...; one at a time, no sound
+# card. Left out of the sanitizer builds and where xvfb-run, xdotool or a tool
+# named in NEEDS is missing.
+function(sky_add_display_test name)
+  cmake_parse_arguments(ARG "" "SCRIPT;TIMEOUT" "ARGS;NEEDS" ${ARGN})
+  if(SKY_SANITIZE)
+    return()
+  endif()
+  foreach(tool xvfb-run xdotool ${ARG_NEEDS})
+    string(MAKE_C_IDENTIFIER "SKY_TOOL_${tool}" var)
+    find_program(${var} ${tool})
+    if(NOT ${var})
+      return()
+    endif()
+  endforeach()
+  add_test(NAME ${name} COMMAND bash ${ARG_SCRIPT} $<TARGET_FILE:skyrondo> ${ARG_ARGS})
+  set_tests_properties(${name} PROPERTIES
+      LABELS unit TIMEOUT ${ARG_TIMEOUT} RUN_SERIAL TRUE ENVIRONMENT "ALSOFT_DRIVERS=null")
+endfunction()
+
 # Adds every immediate sub-folder that has a CMakeLists.txt, in name order.
 function(sky_add_subdirectories)
   file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)

@@ -11,43 +11,26 @@ program="$1"
 dataset="$2"
 shots="${3:-}"
 wm="${4:-}"
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
-[ -f "$dataset/TEXPK.DAT" ] || { echo "no data set in $dataset"; exit 2; }
-cp -r "$dataset" "$home/dist"
-cd "$home/dist"
-exec xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+export DISPLAY_SESSION="$(cd "$(dirname "$0")/.." && pwd)/display_session.sh"
+. "$DISPLAY_SESSION"
+private_install "$dataset"
+xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  . "$DISPLAY_SESSION"
   unset SDL_VIDEODRIVER
   program=$1 shots=$2 wm=$3
-  if [ "$wm" = wm ]; then
-    printf "RandomPlacement\nUsePPosition \"on\"\n" > "$HOME/twmrc"
-    twm -f "$HOME/twmrc" >/dev/null 2>&1 &
-    sleep 1
-    kill -0 $! 2>/dev/null || { echo "no window manager could run here"; exit 4; }
-  fi
+  [ "$wm" = wm ] && start_window_manager
   "$program" /c &
   pid=$!
   alive() { kill -0 "$pid" 2>/dev/null; }
   stop() { kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }
   find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
-  sheet=""
-  for _ in $(seq 1 200); do
-    sheet=$(find_window "^skyrondo settings\$")
-    [ -n "$sheet" ] && break
-    sleep 0.1
-  done
+  sheet=$(wait_for_window "^skyrondo settings\$" 200)
   [ -n "$sheet" ] || { stop; echo "no settings sheet"; exit 2; }
   sleep 1
   for round in 1 2; do
     # "Display Mode" sits to the right of the terrain list on the first page.
     xdotool mousemove --window "$sheet" 286 225 click 1
-    dialog=""
-    for _ in $(seq 1 100); do
-      dialog=$(find_window "^Device setup\$")
-      [ -n "$dialog" ] && break
-      sleep 0.1
-    done
+    dialog=$(wait_for_window "^Device setup\$" 100)
     [ -n "$dialog" ] || { stop; echo "round $round: no Device setup dialog after Display Mode"; exit 3; }
     sleep 1
     shot="$HOME/device-setup-$round.png"

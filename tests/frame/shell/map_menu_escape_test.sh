@@ -9,36 +9,24 @@ set -u
 program="$1"
 dataset="$2"
 wm="${3:-}"
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
+export DISPLAY_SESSION="$(cd "$(dirname "$0")/.." && pwd)/display_session.sh"
+. "$DISPLAY_SESSION"
 # The map needs a world: a copy of the default data set, with the saver
 # started in it.
-[ -f "$dataset/TEXPK.DAT" ] || { echo "no data set in $dataset"; exit 2; }
-cp -r "$dataset" "$home/dist"
-cd "$home/dist"
-exec xvfb-run -a -s "-screen 0 800x600x24" bash -c '
+private_install "$dataset"
+xvfb-run -a -s "-screen 0 800x600x24" bash -c '
+  . "$DISPLAY_SESSION"
   unset SDL_VIDEODRIVER
-  if [ "$2" = wm ]; then
-    # New windows placed at once, not by hand.
-    printf "RandomPlacement\nUsePPosition \"on\"\n" > "$HOME/twmrc"
-    twm -f "$HOME/twmrc" >/dev/null 2>&1 &
-    sleep 1
-    kill -0 $! 2>/dev/null || { echo "no window manager could run here"; exit 4; }
-  fi
+  [ "$2" = wm ] && start_window_manager
   "$1" /s &
   pid=$!
   alive() { kill -0 "$pid" 2>/dev/null; }
   stop() { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }
   # The menu is the one new viewable window besides the saver.
   windows() { xdotool search --onlyvisible --name "" 2>/dev/null | sort; }
-  for _ in $(seq 1 100); do
-    xdotool search --onlyvisible --name "^skyrondo\$" >/dev/null 2>&1 && break
-    sleep 0.1
-  done
+  saver=$(wait_for_window "^skyrondo\$" 100)
   sleep 2
   alive || { wait "$pid"; echo "the saver ended before any input (exit $?)"; exit 2; }
-  saver=$(xdotool search --onlyvisible --name "^skyrondo\$" | head -n 1)
   xdotool mousemove --window "$saver" 400 300
   xdotool keydown F4
   sleep 2

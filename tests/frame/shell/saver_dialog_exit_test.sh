@@ -23,7 +23,8 @@ K HKLM
 END 4 2
 STORE
 cd "$home"
-exec xvfb-run -a -s "-screen 0 800x600x24" bash -c '
+# Not exec: the trap removes the home when the display session ends.
+xvfb-run -a -s "-screen 0 800x600x24" bash -c '
   unset SDL_VIDEODRIVER
   "$1" /s &
   pid=$!
